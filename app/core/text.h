@@ -1,0 +1,27 @@
+// Numbers as the window and the command-line companion show them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmorin {
+
+// Plain decimal digits, a minus sign for negative values: "0", "15", "-3".
+std::string text_from_int(int value);
+
+// The general format with 15 significant digits. The value is rounded to 15
+// significant decimal digits (ties to even on the exact binary value); trailing
+// zeros of the fraction are dropped, and the separator with them when no digit
+// follows it. Plain notation is used for zero and for magnitudes from 0.0001
+// up to but excluding 10^15 after rounding; any other magnitude is written as
+// the mantissa, "E", a minus sign only for a negative exponent, and the
+// exponent without leading zeros ("1E15", "9.99999999999999E-5"). Negative
+// zero reads "0"; infinities and NaN read "INF", "-INF" and "NAN".
+// Independent of the C locale: the separator is the one passed in.
+std::string text_from_float(long double value, std::string_view decimal_separator = ".");
+
+// The decimal separator of the user's locale (LC_NUMERIC), or "." where the
+// locale names none.
+std::string decimal_separator_from_locale();
+
+}  // namespace velmorin

@@ -1,0 +1,17 @@
+// The output of velmorin-cli's subcommands, written to a stream. Numbers use
+// a period as the decimal separator whatever the locale.
+#pragma once
+
+#include <ostream>
+
+namespace velmorin::cli {
+
+// The resistance text, then the 17 table rows, row 0 first, each as its 33
+// cell texts separated by tabs (the never-written corner is empty).
+void WriteAnalysis(std::ostream& out, int position);
+
+// The transfer curve: "position,field,resistance" and one line per position
+// from 0 to 100.
+void WriteSweep(std::ostream& out);
+
+}  // namespace velmorin::cli

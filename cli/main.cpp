@@ -1,0 +1,103 @@
+// velmorin-cli: the Velmorin analysis on the command line.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/core/analysis.h"
+#include "cli/commands.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kOutputError = 1;
+
+constexpr const char* kAnalyzeUsage =
+    "usage: velmorin-cli analyze [--position P], P a whole number from 0 to 100";
+constexpr const char* kSweepUsage = "usage: velmorin-cli sweep";
+constexpr const char* kTopUsage =
+    "usage: velmorin-cli analyze [--position P] | sweep | --help | --version";
+
+// A whole number from 0 to 100, with a message that names which of the two
+// the value misses.
+CLI::Validator PositionValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            int number = 0;
+            const char* end = value.data() + value.size();
+            const auto [ptr, error] = std::from_chars(value.data(), end, number);
+            if (value.empty() || error == std::errc::invalid_argument || ptr != end) {
+                return "'" + value + "' is not a whole number";
+            }
+            if (error == std::errc::result_out_of_range || number < velmorin::kMinPosition ||
+                number > velmorin::kMaxPosition) {
+                return value + " is outside 0 to 100";
+            }
+            return {};
+        },
+        "INT in 0..100", "position");
+}
+
+// The subcommand a command line names, if its first word is not an option.
+bool NamesUnknownSubcommand(int argc, char** argv, const CLI::App& app, std::string& word) {
+    if (argc < 2 || argv[1][0] == '-') return false;
+    word = argv[1];
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        if (sub->get_name() == word) return false;
+    }
+    return true;
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Velmorin: a biased magnetoresistive sensor element, relaxed and measured.",
+                 "velmorin-cli"};
+    app.set_version_flag("--version", std::string("velmorin-cli ") + VELMORIN_VERSION);
+    app.require_subcommand(1, 1);
+
+    int position = velmorin::kMaxPosition;
+    CLI::App* analyze = app.add_subcommand(
+        "analyze", "Print the resistance and the numeric table at one scroll position");
+    analyze
+        ->add_option("--position", position,
+                     "Scroll position, 0 (field 1, top of the bar) to 100 (field 0, bottom)")
+        ->check(PositionValidator())
+        ->capture_default_str();
+    CLI::App* sweep =
+        app.add_subcommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
+
+    std::string word;
+    if (NamesUnknownSubcommand(argc, argv, app, word)) {
+        std::cerr << "velmorin-cli: unknown subcommand '" << word << "'; " << kTopUsage << '\n';
+        return kUsageError;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+        const char* usage = kTopUsage;
+        if (analyze->parsed()) usage = kAnalyzeUsage;
+        if (sweep->parsed()) usage = kSweepUsage;
+        std::cerr << "velmorin-cli: " << OneLine(e.what()) << "; " << usage << '\n';
+        return kUsageError;
+    }
+
+    if (*analyze) velmorin::cli::WriteAnalysis(std::cout, position);
+    if (*sweep) velmorin::cli::WriteSweep(std::cout);
+
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "velmorin-cli: cannot write the output\n";
+        return kOutputError;
+    }
+    return 0;
+}
