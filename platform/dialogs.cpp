@@ -1,0 +1,99 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+
+TOpenDialog::TScript& Script() {
+    static TOpenDialog::TScript script;
+    return script;
+}
+
+// "*.PAL" -> "*.[pP][aA][lL]": the pattern in either case.
+QString EitherCase(const QString& pattern) {
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper()) {
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TOpenDialog::TOpenDialog(TComponent* Owner) : TComponent(Owner) {}
+
+QStringList TOpenDialog::NameFiltersFromFilter(const std::string& filter) {
+    QStringList filters;
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    if (filter.empty()) return filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        QStringList patterns;
+        if (i + 1 < parts.size()) {
+            for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                patterns << EitherCase(p.trimmed());
+            }
+        }
+        if (patterns.isEmpty()) patterns << QStringLiteral("*");
+        filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return filters;
+}
+
+void TOpenDialog::SetScript(TScript script) { Script() = std::move(script); }
+
+bool TOpenDialog::Execute() {
+    if (Script()) {
+        const TScript script = Script();  // the script may replace itself
+        return script(*this);
+    }
+    QFileDialog dialog(QApplication::activeWindow(),
+                       QString::fromStdString(title_.empty() ? std::string("Open") : title_));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Show the descriptions as written, without the either-case patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = NameFiltersFromFilter(filter_);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    const QString proposed = QString::fromStdString(file_name_);
+    const QFileInfo proposed_info(proposed);
+    if (!initial_dir_.empty()) {
+        dialog.setDirectory(QString::fromStdString(initial_dir_));
+    } else if (proposed.contains(QLatin1Char('/'))) {
+        dialog.setDirectory(proposed_info.absolutePath());
+    } else {
+        dialog.setDirectory(QDir::currentPath());
+    }
+    if (!proposed.isEmpty()) dialog.selectFile(proposed_info.fileName());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return false;
+    file_name_ = files.first().toStdString();
+    return true;
+}
+
+void TOpenDialog::SetProperty(std::string_view name, const TPropertyValue& value) {
+    if (name == "Title") {
+        SetTitle(value.AsString(name));
+    } else if (name == "Filter") {
+        SetFilter(value.AsString(name));
+    } else if (name == "FileName") {
+        SetFileName(value.AsString(name));
+    } else if (name == "InitialDir") {
+        SetInitialDir(value.AsString(name));
+    } else {
+        TComponent::SetProperty(name, value);
+    }
+}
+
+}  // namespace platform

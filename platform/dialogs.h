@@ -1,0 +1,59 @@
+// TOpenDialog: lets the user choose one existing file.
+//
+// Filter lists "Description|patterns" pairs separated by "|", patterns by
+// ";": "Palette files (*.pal)|*.PAL". The patterns match names in either
+// case, as on the file systems the filters were first written for.
+//
+// Tests replace the dialog with a script (SetScript): Execute then calls the
+// script with the prepared dialog instead of showing anything; the script may
+// set FileName and returns whether the user accepted.
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+#include "platform/classes.h"
+
+namespace platform {
+
+class TOpenDialog : public TComponent {
+public:
+    static constexpr std::string_view kClassName = "TOpenDialog";
+    std::string_view ClassName() const override { return kClassName; }
+
+    explicit TOpenDialog(TComponent* Owner);
+
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& Filter() const { return filter_; }
+    void SetFilter(const std::string& filter) { filter_ = filter; }
+    // Proposed before Execute, the chosen file's path after it.
+    const std::string& FileName() const { return file_name_; }
+    void SetFileName(const std::string& file_name) { file_name_ = file_name; }
+    const std::string& InitialDir() const { return initial_dir_; }
+    void SetInitialDir(const std::string& dir) { initial_dir_ = dir; }
+
+    // Shows the dialog and waits for the user: true when a file was chosen
+    // (FileName is then its path), false when the dialog was cancelled
+    // (FileName is left as it was).
+    bool Execute();
+
+    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+
+    // The Qt name filters for a Filter text.
+    static QStringList NameFiltersFromFilter(const std::string& filter);
+
+    using TScript = std::function<bool(TOpenDialog& dialog)>;
+    // Replaces the dialog in every Execute until an empty script is set.
+    static void SetScript(TScript script);
+
+private:
+    std::string title_;
+    std::string filter_;
+    std::string file_name_;
+    std::string initial_dir_;
+};
+
+}  // namespace platform

@@ -1,0 +1,365 @@
+#include "platform/graphics.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+int g_live_bitmaps = 0;
+
+// The face fontconfig (or the platform) picks for the generic sans-serif
+// family; asked once, fonts do not come and go while the program runs.
+const QString& NearestSansSerif() {
+    static const QString family = [] {
+        QFont probe(QStringLiteral("sans-serif"));
+        probe.setStyleHint(QFont::SansSerif);
+        return QFontInfo(probe).family();
+    }();
+    return family;
+}
+
+std::string FaceName(const LOGFONT& record) {
+    return std::string(record.lfFaceName, strnlen(record.lfFaceName, LF_FACESIZE));
+}
+
+}  // namespace
+
+TColor ColorFromIdent(std::string_view ident) {
+    if (ident == "clBlack") return clBlack;
+    if (ident == "clWhite") return clWhite;
+    if (ident == "clBtnFace") return clBtnFace;
+    if (ident == "clWindowText") return clWindowText;
+    if (ident == "clWindow") return clWindow;
+    if (ident == "clBtnText") return clBtnText;
+    throw EReadError("Unknown colour " + std::string(ident));
+}
+
+QColor QColorFromColor(TColor color) {
+    if ((color >> 24) == 0xFF) {
+        const QPalette palette = qGuiApp != nullptr ? QGuiApplication::palette() : QPalette();
+        switch (color) {
+            case clBtnFace: return palette.color(QPalette::Window);
+            case clWindowText: return palette.color(QPalette::WindowText);
+            case clWindow: return palette.color(QPalette::Base);
+            case clBtnText: return palette.color(QPalette::ButtonText);
+            default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont QFontFromRecord(const LOGFONT& record) {
+    const QString face = QString::fromStdString(FaceName(record));
+    QFont font;
+    if (!face.isEmpty() && QFontDatabase::hasFamily(face)) {
+        font.setFamily(face);
+    } else {
+        font.setFamily(NearestSansSerif());
+    }
+    font.setStyleHint(QFont::SansSerif);
+    int pixels = 11;
+    if (record.lfHeight < 0) {
+        pixels = -static_cast<std::int64_t>(record.lfHeight) > 4096 ? 4096 : -record.lfHeight;
+    } else if (record.lfHeight > 0) {
+        // The cell height includes the internal leading: scale it to the em.
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const QFontMetricsF metrics(probe);
+        const double cell = metrics.ascent() + metrics.descent();
+        const double em = std::min(record.lfHeight, 4096) * 100.0 / (cell > 0 ? cell : 100.0);
+        pixels = std::max(1, static_cast<int>(std::lround(em)));
+    }
+    font.setPixelSize(pixels);
+    const int weight = record.lfWeight == 0 ? FW_NORMAL : std::clamp(record.lfWeight, 1, 1000);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(record.lfItalic != 0);
+    font.setUnderline(record.lfUnderline != 0);
+    font.setStrikeOut(record.lfStrikeOut != 0);
+    return font;
+}
+
+// ---------------------------------------------------------------- TFont
+
+TFont::TFont() = default;
+
+TFont::~TFont() { ReleaseHandle(); }
+
+void TFont::SetName(const std::string& name) {
+    if (name == name_) return;
+    name_ = name.substr(0, LF_FACESIZE - 1);
+    ReleaseHandle();
+    Changed();
+}
+
+void TFont::SetHeight(int height) {
+    if (height == height_) return;
+    height_ = height;
+    ReleaseHandle();
+    Changed();
+}
+
+int TFont::Size() const { return static_cast<int>(std::lround(-height_ * 72.0 / 96.0)); }
+
+void TFont::SetSize(int points) {
+    SetHeight(-static_cast<int>(std::lround(points * 96.0 / 72.0)));
+}
+
+void TFont::SetStyle(TFontStyles style) {
+    if (style == style_) return;
+    style_ = style;
+    ReleaseHandle();
+    Changed();
+}
+
+void TFont::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    Changed();
+}
+
+void TFont::SetCharset(std::uint8_t charset) {
+    if (charset == charset_) return;
+    charset_ = charset;
+    ReleaseHandle();
+    Changed();
+}
+
+LOGFONT TFont::Record() const {
+    if (const LOGFONT* record = FontRecord(handle_)) return *record;
+    LOGFONT record;
+    record.lfHeight = height_;
+    record.lfWeight = (style_ & fsBold) != 0 ? FW_BOLD : FW_NORMAL;
+    record.lfItalic = (style_ & fsItalic) != 0;
+    record.lfUnderline = (style_ & fsUnderline) != 0;
+    record.lfStrikeOut = (style_ & fsStrikeOut) != 0;
+    record.lfCharSet = charset_;
+    record.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    std::strncpy(record.lfFaceName, name_.c_str(), LF_FACESIZE - 1);
+    return record;
+}
+
+HFONT TFont::Handle() {
+    if (handle_ == nullptr) {
+        const LOGFONT record = Record();
+        handle_ = CreateFontIndirect(&record);
+    }
+    return handle_;
+}
+
+void TFont::SetHandle(HFONT handle) {
+    if (handle == handle_) return;
+    ReleaseHandle();
+    handle_ = handle;
+    if (const LOGFONT* record = FontRecord(handle_)) {
+        name_ = FaceName(*record);
+        height_ = record->lfHeight;
+        style_ = (record->lfWeight >= FW_BOLD ? fsBold : 0u) | (record->lfItalic ? fsItalic : 0u) |
+                 (record->lfUnderline ? fsUnderline : 0u) |
+                 (record->lfStrikeOut ? fsStrikeOut : 0u);
+        charset_ = record->lfCharSet;
+    }
+    Changed();
+}
+
+void TFont::Assign(const TFont& other) {
+    if (&other == this) return;
+    ReleaseHandle();
+    name_ = other.name_;
+    height_ = other.height_;
+    style_ = other.style_;
+    color_ = other.color_;
+    charset_ = other.charset_;
+    if (other.handle_ != nullptr) {
+        const LOGFONT record = other.Record();
+        handle_ = CreateFontIndirect(&record);
+    }
+    Changed();
+}
+
+void TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
+    if (name == "Name") {
+        SetName(value.AsString(name));
+    } else if (name == "Height") {
+        SetHeight(value.AsInt(name));
+    } else if (name == "Size") {
+        SetSize(value.AsInt(name));
+    } else if (name == "Color") {
+        SetColor(ColorFromIdent(value.AsIdent(name)));
+    } else if (name == "Charset") {
+        const std::string& ident = value.AsIdent(name);
+        if (ident != "DEFAULT_CHARSET") throw EReadError("Unknown character set " + ident);
+        SetCharset(DEFAULT_CHARSET);
+    } else if (name == "Style") {
+        TFontStyles style = 0;
+        std::string_view rest = value.AsIdent(name);
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const std::string_view member = rest.substr(0, comma);
+            if (member == "fsBold") {
+                style |= fsBold;
+            } else if (member == "fsItalic") {
+                style |= fsItalic;
+            } else if (member == "fsUnderline") {
+                style |= fsUnderline;
+            } else if (member == "fsStrikeOut") {
+                style |= fsStrikeOut;
+            } else {
+                throw EReadError("Unknown font style " + std::string(member));
+            }
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        SetStyle(style);
+    } else {
+        throw EReadError("Property \"Font." + std::string(name) + "\" does not exist");
+    }
+}
+
+QFont TFont::Resolved() const { return QFontFromRecord(Record()); }
+
+void TFont::Changed() {
+    if (OnChange) OnChange();
+}
+
+void TFont::ReleaseHandle() {
+    if (handle_ != nullptr) DeleteObject(handle_);
+    handle_ = nullptr;
+}
+
+// ---------------------------------------------------------------- TBitmap
+
+TBitmap::TBitmap() {
+    ++g_live_bitmaps;
+    UpdateColorTable();
+}
+
+TBitmap::~TBitmap() {
+    if (palette_ != nullptr) DeleteObject(palette_);
+    --g_live_bitmaps;
+}
+
+int TBitmap::LiveCount() { return g_live_bitmaps; }
+
+void TBitmap::SetWidth(int width) { SetSize(width, height_); }
+void TBitmap::SetHeight(int height) { SetSize(width_, height); }
+
+void TBitmap::SetSize(int width, int height) {
+    if (width == width_ && height == height_) return;
+    Reallocate(width, height);
+}
+
+void TBitmap::Reallocate(int width, int height) {
+    if (width < 0 || height < 0) {
+        throw EInvalidGraphic("Invalid bitmap size " + std::to_string(width) + " x " +
+                              std::to_string(height));
+    }
+    const std::int64_t stride = (static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
+    const std::int64_t bytes = stride * height;
+    if (bytes > std::numeric_limits<std::int32_t>::max()) {
+        throw EInvalidGraphic("Bitmap too large: " + std::to_string(width) + " x " +
+                              std::to_string(height));
+    }
+    auto block = bytes > 0 ? std::make_unique<std::uint8_t[]>(bytes) : nullptr;
+    // Keep the pixels that stay inside, anchored at the top-left corner.
+    const int rows = std::min(height, height_);
+    const int cols = std::min(width, width_);
+    for (int y = 0; y < rows && cols > 0; ++y) {
+        std::memcpy(block.get() + (height - 1 - y) * stride,
+                    block_.get() + static_cast<std::int64_t>(height_ - 1 - y) * stride_, cols);
+    }
+    block_ = std::move(block);
+    width_ = width;
+    height_ = height;
+    stride_ = static_cast<int>(stride);
+}
+
+std::uint8_t* TBitmap::ScanLine(int row) {
+    return const_cast<std::uint8_t*>(std::as_const(*this).ScanLine(row));
+}
+
+const std::uint8_t* TBitmap::ScanLine(int row) const {
+    if (row < 0 || row >= height_) {
+        throw EInvalidGraphic("Scan line index " + std::to_string(row) + " out of range");
+    }
+    return block_.get() + static_cast<std::int64_t>(height_ - 1 - row) * stride_;
+}
+
+void TBitmap::SetPalette(HPALETTE palette) {
+    if (palette == palette_) return;
+    if (palette_ != nullptr) DeleteObject(palette_);
+    palette_ = palette;
+    UpdateColorTable();
+}
+
+void TBitmap::UpdateColorTable() {
+    PALETTEENTRY entries[256];
+    const int n = GetPaletteEntries(palette_, 0, 256, entries);
+    if (palette_ == nullptr) {
+        for (int i = 0; i < 256; ++i) colors_[i] = qRgb(i, i, i);
+        return;
+    }
+    for (int i = 0; i < 256; ++i) {
+        colors_[i] = i < n ? qRgb(entries[i].peRed, entries[i].peGreen, entries[i].peBlue)
+                           : qRgb(0, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------- TCanvas
+
+TCanvas::TCanvas(QImage* target) : target_(target) {}
+
+void TCanvas::Draw(int x, int y, const TBitmap* bitmap) {
+    if (bitmap == nullptr || target_->isNull()) return;
+    if (target_->format() != QImage::Format_RGB32) *target_ = target_->convertToFormat(QImage::Format_RGB32);
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + bitmap->Width(), Width());
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + bitmap->Height(), Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const QRgb* colors = bitmap->ColorTable();
+    uchar* bits = target_->bits();
+    const qsizetype line = target_->bytesPerLine();
+    const int n = static_cast<int>(x1 - x0);
+    for (std::int64_t row = y0; row < y1; ++row) {
+        const std::uint8_t* from = bitmap->ScanLine(static_cast<int>(row - y)) + (x0 - x);
+        QRgb* to = reinterpret_cast<QRgb*>(bits + row * line) + x0;
+        for (int i = 0; i < n; ++i) to[i] = colors[from[i]];
+    }
+    if (OnChange) {
+        OnChange(QRect(static_cast<int>(x0), static_cast<int>(y0), n, static_cast<int>(y1 - y0)));
+    }
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    if (target_->isNull()) return;
+    const LOGFONT record = font_.Record();
+    const QFont font = QFontFromRecord(record);
+    {
+        QPainter painter(target_);
+        painter.setFont(font);
+        painter.setPen(QColorFromColor(font_.Color()));
+        painter.translate(x, y);
+        painter.rotate(-record.lfEscapement / 10.0);
+        painter.drawText(QPointF(0, QFontMetricsF(font).ascent()), QString::fromStdString(text));
+    }
+    if (OnChange) OnChange(target_->rect());
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return ~TColor{0};
+    const QRgb c = target_->pixel(x, y);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+}  // namespace platform
