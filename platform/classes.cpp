@@ -12,11 +12,12 @@ std::vector<TComponentClass> StandardClasses();
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 [[noreturn]] void WrongKind(std::string_view property, const char* kind) {
-    throw EReadError("Invalid value for property " + Quoted(property) + ": " + kind +
-                     " expected");
+    throw EReadError("Invalid value for property " + Quoted(property) + ": " + kind + " expected");
 }
 
 struct Registry {
@@ -27,7 +28,8 @@ struct Registry {
 Registry& TheRegistry() {
     static Registry registry = [] {
         Registry r;
-        for (TComponentClass& cls : detail::StandardClasses()) r.classes.emplace(cls.Name, cls);
+        for (TComponentClass& cls : detail::StandardClasses())
+            r.classes.emplace(cls.Name, cls);
         return r;
     }();
     return registry;
@@ -133,7 +135,8 @@ void RegisterComponents(const std::string& page, const std::vector<TComponentCla
     for (const TComponentClass& cls : classes) {
         RegisterClass(cls);
         const std::pair<std::string, std::string> entry{page, cls.Name};
-        if (std::find(registry.pages.begin(), registry.pages.end(), entry) == registry.pages.end()) {
+        if (std::find(registry.pages.begin(), registry.pages.end(), entry) ==
+            registry.pages.end()) {
             registry.pages.push_back(entry);
         }
     }

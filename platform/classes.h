@@ -27,14 +27,14 @@
 namespace platform {
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
     virtual std::string_view ClassName() const { return "TObject"; }
 };
 
 // The layer's own errors. Message is what the exception display shows.
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };
@@ -73,7 +73,7 @@ struct THandlerName {
 };
 
 class TPropertyValue {
-public:
+  public:
     TPropertyValue(int v) : value_(v) {}
     TPropertyValue(bool v) : value_(v) {}
     TPropertyValue(const char* v) : value_(std::string(v)) {}
@@ -89,12 +89,16 @@ public:
     const std::string& AsIdent(std::string_view property) const;
     const std::string& AsHandler(std::string_view property) const;
 
-private:
+  private:
     std::variant<int, bool, std::string, TIdent, THandlerName> value_;
 };
 
-inline TIdent Ident(std::string name) { return TIdent{std::move(name)}; }
-inline THandlerName Handler(std::string name) { return THandlerName{std::move(name)}; }
+inline TIdent Ident(std::string name) {
+    return TIdent{std::move(name)};
+}
+inline THandlerName Handler(std::string name) {
+    return THandlerName{std::move(name)};
+}
 
 struct TSetting {
     std::string Property;
@@ -108,12 +112,12 @@ struct TComponentLayout {
 };
 
 struct TFormLayout {
-    std::vector<TSetting> Settings;           // the form's own
+    std::vector<TSetting> Settings;            // the form's own
     std::vector<TComponentLayout> Components;  // in creation order
 };
 
 class TComponent : public TObject {
-public:
+  public:
     static constexpr std::string_view kClassName = "TComponent";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -142,11 +146,11 @@ public:
     // Called once after a stored layout has been read completely.
     virtual void Loaded() {}
 
-protected:
+  protected:
     // Told when a component this one owns goes away.
     virtual void Notification(TComponent* /*component*/) {}
 
-private:
+  private:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
@@ -164,7 +168,8 @@ struct TComponentClass {
 
 template <class T>
 TComponentClass ClassOf() {
-    return {std::string(T::kClassName), [](TComponent* owner) -> TComponent* { return new T(owner); }};
+    return {std::string(T::kClassName),
+            [](TComponent* owner) -> TComponent* { return new T(owner); }};
 }
 
 // Makes the class creatable by name (registering a name again replaces it).

@@ -22,10 +22,10 @@ QString QStringFromCaption(const std::string& caption) {
 // Shows the picture of a TImage at its top-left corner; copies only the part
 // that needs repainting.
 class ImageView final : public QWidget {
-public:
+  public:
     QImage picture;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         const QRect area = event->rect() & picture.rect();
         if (area.isEmpty()) return;
@@ -44,6 +44,7 @@ TControl::TControl(TComponent* Owner, QWidget* widget) : TComponent(Owner), widg
         ApplyFont();
         FontChanged();
     };
+    ApplyFont();
 }
 
 TControl::~TControl() {
@@ -97,8 +98,12 @@ void TControl::SetColor(TColor color) {
     widget_->setAutoFillBackground(true);
 }
 
-void TControl::Invalidate() { widget_->update(); }
-void TControl::Repaint() { widget_->repaint(); }
+void TControl::Invalidate() {
+    widget_->update();
+}
+void TControl::Repaint() {
+    widget_->repaint();
+}
 
 void TControl::InheritFont() {
     if (parent_ == nullptr) return;
@@ -153,7 +158,8 @@ TWinControl::TWinControl(TComponent* Owner, QWidget* widget, bool tab_stop)
 }
 
 TWinControl::~TWinControl() {
-    while (!controls_.empty()) delete controls_.back();
+    while (!controls_.empty())
+        delete controls_.back();
 }
 
 void TWinControl::SetTabOrder(int order) {
@@ -204,10 +210,12 @@ TLabel::TLabel(TComponent* Owner) : TControl(Owner, new QLabel) {
     View()->setTextFormat(Qt::PlainText);
     View()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     View()->setFocusPolicy(Qt::NoFocus);
-    SetBounds(0, 0, 65, 13);
+    TControl::SetBounds(0, 0, 65, 13);
 }
 
-QLabel* TLabel::View() const { return static_cast<QLabel*>(Widget()); }
+QLabel* TLabel::View() const {
+    return static_cast<QLabel*>(Widget());
+}
 
 void TLabel::SetCaption(const std::string& caption) {
     caption_ = caption;
@@ -220,12 +228,19 @@ void TLabel::SetAutoSize(bool auto_size) {
     AdjustSize();
 }
 
-void TLabel::FontChanged() { AdjustSize(); }
+void TLabel::FontChanged() {
+    AdjustSize();
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    AdjustSize();
+}
 
 void TLabel::AdjustSize() {
     if (!auto_size_) return;
     const QSize size = View()->sizeHint();
-    SetBounds(Left(), Top(), size.width(), size.height());
+    TControl::SetBounds(Left(), Top(), size.width(), size.height());
 }
 
 void TLabel::SetProperty(std::string_view name, const TPropertyValue& value) {
@@ -246,12 +261,22 @@ TEdit::TEdit(TComponent* Owner) : TWinControl(Owner, new QLineEdit, true) {
                      [this](const QString&) { DispatchEvent(OnChange, this); });
 }
 
-QLineEdit* TEdit::View() const { return static_cast<QLineEdit*>(Widget()); }
+QLineEdit* TEdit::View() const {
+    return static_cast<QLineEdit*>(Widget());
+}
 
-std::string TEdit::Text() const { return View()->text().toStdString(); }
-void TEdit::SetText(const std::string& text) { View()->setText(QString::fromStdString(text)); }
-bool TEdit::ReadOnly() const { return View()->isReadOnly(); }
-void TEdit::SetReadOnly(bool read_only) { View()->setReadOnly(read_only); }
+std::string TEdit::Text() const {
+    return View()->text().toStdString();
+}
+void TEdit::SetText(const std::string& text) {
+    View()->setText(QString::fromStdString(text));
+}
+bool TEdit::ReadOnly() const {
+    return View()->isReadOnly();
+}
+void TEdit::SetReadOnly(bool read_only) {
+    View()->setReadOnly(read_only);
+}
 
 void TEdit::SetProperty(std::string_view name, const TPropertyValue& value) {
     if (name == "Text") {
@@ -277,9 +302,8 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner, new QPushButton, true) 
     SetBounds(0, 0, 75, 25);
     auto* view = static_cast<QPushButton*>(Widget());
     view->setAutoDefault(false);
-    QObject::connect(view, &QPushButton::clicked, view, [this] {
-        DispatchEvent([this](TObject*) { Click(); }, this);
-    });
+    QObject::connect(view, &QPushButton::clicked, view,
+                     [this] { DispatchEvent([this](TObject*) { Click(); }, this); });
 }
 
 void TButton::SetCaption(const std::string& caption) {
@@ -320,7 +344,9 @@ TScrollBar::TScrollBar(TComponent* Owner)
                      [this](int) { DispatchEvent(OnChange, this); });
 }
 
-QScrollBar* TScrollBar::View() const { return static_cast<QScrollBar*>(Widget()); }
+QScrollBar* TScrollBar::View() const {
+    return static_cast<QScrollBar*>(Widget());
+}
 
 TScrollBarKind TScrollBar::Kind() const {
     return View()->orientation() == Qt::Vertical ? sbVertical : sbHorizontal;
@@ -328,9 +354,15 @@ TScrollBarKind TScrollBar::Kind() const {
 void TScrollBar::SetKind(TScrollBarKind kind) {
     View()->setOrientation(kind == sbVertical ? Qt::Vertical : Qt::Horizontal);
 }
-int TScrollBar::Min() const { return View()->minimum(); }
-int TScrollBar::Max() const { return View()->maximum(); }
-int TScrollBar::Position() const { return View()->value(); }
+int TScrollBar::Min() const {
+    return View()->minimum();
+}
+int TScrollBar::Max() const {
+    return View()->maximum();
+}
+int TScrollBar::Position() const {
+    return View()->value();
+}
 
 void TScrollBar::SetParams(int position, int min, int max) {
     if (max < min) throw EInvalidOperation("Scroll bar maximum below its minimum");
@@ -345,10 +377,18 @@ void TScrollBar::SetParams(int position, int min, int max) {
     if (View()->value() != before) DispatchEvent(OnChange, this);
 }
 
-int TScrollBar::SmallChange() const { return View()->singleStep(); }
-void TScrollBar::SetSmallChange(int change) { View()->setSingleStep(std::max(change, 1)); }
-int TScrollBar::LargeChange() const { return View()->pageStep(); }
-void TScrollBar::SetLargeChange(int change) { View()->setPageStep(std::max(change, 1)); }
+int TScrollBar::SmallChange() const {
+    return View()->singleStep();
+}
+void TScrollBar::SetSmallChange(int change) {
+    View()->setSingleStep(std::max(change, 1));
+}
+int TScrollBar::LargeChange() const {
+    return View()->pageStep();
+}
+void TScrollBar::SetLargeChange(int change) {
+    View()->setPageStep(std::max(change, 1));
+}
 
 void TScrollBar::SetProperty(std::string_view name, const TPropertyValue& value) {
     if (name == "Kind") {
@@ -384,9 +424,13 @@ void TScrollBar::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(TComponent* Owner) : TControl(Owner, new ImageView) { SetBounds(0, 0, 105, 105); }
+TImage::TImage(TComponent* Owner) : TControl(Owner, new ImageView) {
+    SetBounds(0, 0, 105, 105);
+}
 
-TImage::~TImage() { canvas_.reset(); }
+TImage::~TImage() {
+    canvas_.reset();
+}
 
 TCanvas* TImage::Canvas() {
     if (canvas_ == nullptr) {
@@ -401,6 +445,8 @@ TCanvas* TImage::Canvas() {
     return canvas_.get();
 }
 
-const QImage& TImage::Picture() const { return static_cast<ImageView*>(Widget())->picture; }
+const QImage& TImage::Picture() const {
+    return static_cast<ImageView*>(Widget())->picture;
+}
 
 }  // namespace platform

@@ -37,7 +37,7 @@ namespace platform {
 class TWinControl;
 
 class TControl : public TComponent {
-public:
+  public:
     static constexpr std::string_view kClassName = "TControl";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -76,7 +76,7 @@ public:
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 
-protected:
+  protected:
     // The control takes the widget, which it destroys with itself.
     TControl(TComponent* Owner, QWidget* widget);
 
@@ -84,7 +84,7 @@ protected:
     virtual bool HasOwnWindow() const { return false; }
     virtual void FontChanged();
 
-private:
+  private:
     friend class TWinControl;
     void InheritFont();
     void ApplyFont();
@@ -99,7 +99,7 @@ private:
 };
 
 class TWinControl : public TControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TWinControl";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -117,13 +117,13 @@ public:
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 
-protected:
+  protected:
     TWinControl(TComponent* Owner, QWidget* widget, bool tab_stop);
     void FontChanged() override;
     // Chains the children's widgets in tab order.
     void UpdateTabOrder();
 
-private:
+  private:
     friend class TControl;
 
     std::vector<TControl*> controls_;
@@ -132,7 +132,7 @@ private:
 };
 
 class TLabel : public TControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TLabel";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -141,25 +141,27 @@ public:
     // Lines are separated by "\r\n" (or "\n").
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    // With AutoSize the label takes the size of its text.
+    // With AutoSize (the default) the label takes the size of its text, so a
+    // wider fallback face never cuts a caption short.
     bool AutoSize() const { return auto_size_; }
     void SetAutoSize(bool auto_size);
 
+    void SetBounds(int left, int top, int width, int height) override;
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 
-protected:
+  protected:
     void FontChanged() override;
 
-private:
+  private:
     QLabel* View() const;
     void AdjustSize();
 
     std::string caption_;
-    bool auto_size_ = false;
+    bool auto_size_ = true;
 };
 
 class TEdit : public TWinControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TEdit";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -175,12 +177,12 @@ public:
 
     TNotifyEvent OnChange;  // every change of the text
 
-private:
+  private:
     QLineEdit* View() const;
 };
 
 class TButton : public TWinControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TButton";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -200,7 +202,7 @@ public:
 
     TNotifyEvent OnClick;
 
-private:
+  private:
     std::string caption_;
 };
 
@@ -211,7 +213,7 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 // always within the range. OnChange fires after every change of Position, by
 // the user or by the program, and never when the position stays.
 class TScrollBar : public TWinControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TScrollBar";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -240,7 +242,7 @@ public:
 
     TNotifyEvent OnChange;
 
-private:
+  private:
     QScrollBar* View() const;
     int page_size_ = 0;
 };
@@ -249,7 +251,7 @@ private:
 // size when the canvas is first used. Sizing the control later does not size
 // the picture.
 class TImage : public TControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TImage";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -260,7 +262,7 @@ public:
     // What the control shows (null before the canvas was first used).
     const QImage& Picture() const;
 
-private:
+  private:
     std::unique_ptr<TCanvas> canvas_;
 };
 

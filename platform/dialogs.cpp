@@ -50,7 +50,9 @@ QStringList TOpenDialog::NameFiltersFromFilter(const std::string& filter) {
     return filters;
 }
 
-void TOpenDialog::SetScript(TScript script) { Script() = std::move(script); }
+void TOpenDialog::SetScript(TScript script) {
+    Script() = std::move(script);
+}
 
 bool TOpenDialog::Execute() {
     if (Script()) {

@@ -19,7 +19,7 @@
 namespace platform {
 
 class TOpenDialog : public TComponent {
-public:
+  public:
     static constexpr std::string_view kClassName = "TOpenDialog";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -49,7 +49,7 @@ public:
     // Replaces the dialog in every Execute until an empty script is set.
     static void SetScript(TScript script);
 
-private:
+  private:
     std::string title_;
     std::string filter_;
     std::string file_name_;

@@ -19,9 +19,8 @@ TApplication* Application = nullptr;
 namespace detail {
 
 std::vector<TComponentClass> StandardClasses() {
-    return {ClassOf<TLabel>(),  ClassOf<TEdit>(),       ClassOf<TButton>(),
-            ClassOf<TScrollBar>(), ClassOf<TImage>(), ClassOf<TStringGrid>(),
-            ClassOf<TOpenDialog>()};
+    return {ClassOf<TLabel>(), ClassOf<TEdit>(),       ClassOf<TButton>(),    ClassOf<TScrollBar>(),
+            ClassOf<TImage>(), ClassOf<TStringGrid>(), ClassOf<TOpenDialog>()};
 }
 
 }  // namespace detail
@@ -57,10 +56,10 @@ void DispatchEvent(const TNotifyEvent& handler, TObject* sender) noexcept {
 // The window of a form: closing it tells the form; the first showing places
 // it as the form's Position asks.
 class FormWindow final : public QWidget {
-public:
+  public:
     TForm* form = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         if (event->isAccepted() && form != nullptr) form->Closed();
@@ -69,9 +68,8 @@ protected:
         if (form != nullptr && !form->centred_ && form->position_ != poDesigned) {
             form->centred_ = true;
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = form->position_ == poDesktopCenter
-                                       ? screen->availableGeometry()
-                                       : screen->geometry();
+                const QRect area = form->position_ == poDesktopCenter ? screen->availableGeometry()
+                                                                      : screen->geometry();
                 const QSize frame = frameGeometry().size();
                 move(area.x() + (area.width() - frame.width()) / 2,
                      area.y() + (area.height() - frame.height()) / 2);
@@ -83,14 +81,17 @@ protected:
 
 // ---------------------------------------------------------------- TForm
 
-TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow, true) {
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow, false) {
     static_cast<FormWindow*>(Widget())->form = this;
+    Widget()->setFocusPolicy(Qt::NoFocus);  // the focus goes to its controls
     SetVisible(false);
     SetBounds(0, 0, 320, 240);
     SetColor(clBtnFace);
 }
 
-TForm::TForm(TComponent* Owner, const TFormLayout& Layout) : TForm(Owner) { layout_ = &Layout; }
+TForm::TForm(TComponent* Owner, const TFormLayout& Layout) : TForm(Owner) {
+    layout_ = &Layout;
+}
 
 TForm::~TForm() {
     static_cast<FormWindow*>(Widget())->form = nullptr;
@@ -123,7 +124,8 @@ void TForm::ReadLayout() {
         }
     }
     for (const TComponentLayout& c : layout_->Components) {
-        if (c.Name.empty()) throw EReadError("A component of class " + c.ClassName + " has no name");
+        if (c.Name.empty())
+            throw EReadError("A component of class " + c.ClassName + " has no name");
         if (FindComponent(c.Name) != nullptr) {
             throw EReadError("A component named " + c.Name + " already exists");
         }
@@ -172,7 +174,8 @@ void TForm::ReadLayout() {
             }
         }
     }
-    for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
+    for (int i = 0; i < ComponentCount(); ++i)
+        Components(i)->Loaded();
     Loaded();
     UpdateTabOrder();
 }
@@ -189,11 +192,12 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 
 void TForm::Show() {
     SetVisible(true);
-    Widget()->raise();
     Widget()->activateWindow();
 }
 
-void TForm::Close() { Widget()->close(); }
+void TForm::Close() {
+    Widget()->close();
+}
 
 void TForm::Closed() {
     if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
@@ -269,7 +273,9 @@ void TApplication::Run() {
     QApplication::exec();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TApplication::Terminate() {
     terminated_ = true;

@@ -37,7 +37,7 @@ namespace platform {
 
 // The published members of a form, by name.
 class TPublisher {
-public:
+  public:
     // A component field. Its class becomes creatable by name.
     template <class T>
     void Field(std::string name, T*& field) {
@@ -55,7 +55,7 @@ public:
         methods_.push_back({std::move(name), [form, method](TObject* s) { (form->*method)(s); }});
     }
 
-private:
+  private:
     friend class TForm;
     struct FieldEntry {
         std::string name;
@@ -73,7 +73,7 @@ private:
 enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 
 class TForm : public TWinControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TForm";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -110,13 +110,13 @@ public:
 
     TNotifyEvent OnCreate;
 
-protected:
+  protected:
     // Derived forms list their published fields and methods.
     virtual void Publish(TPublisher& /*published*/) {}
     bool HasOwnWindow() const override { return true; }
     void Notification(TComponent* component) override;
 
-private:
+  private:
     void ReadLayout();
     void Closed();
     friend class FormWindow;
@@ -140,7 +140,7 @@ T* CreateForm(TComponent* Owner) {
 }
 
 class TApplication : public TComponent {
-public:
+  public:
     static constexpr std::string_view kClassName = "TApplication";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -180,10 +180,10 @@ public:
     // Shows one message. By default a message box; tests replace it.
     std::function<void(const std::string& message)> ExceptionDisplay;
 
-protected:
+  protected:
     void Notification(TComponent* component) override;
 
-private:
+  private:
     std::unique_ptr<QApplication> qt_;
     TForm* main_form_ = nullptr;
     bool terminated_ = false;

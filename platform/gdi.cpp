@@ -79,9 +79,15 @@ int GetPaletteEntries(HPALETTE palette, int start, int count, PALETTEENTRY* entr
     return n;
 }
 
-const LOGFONT* FontRecord(HFONT font) { return IsLive(font) ? &font->record : nullptr; }
+const LOGFONT* FontRecord(HFONT font) {
+    return IsLive(font) ? &font->record : nullptr;
+}
 
-int LivePaletteCount() { return Live().palettes; }
-int LiveFontCount() { return Live().fonts; }
+int LivePaletteCount() {
+    return Live().palettes;
+}
+int LiveFontCount() {
+    return Live().fonts;
+}
 
 }  // namespace platform

@@ -50,11 +50,16 @@ QColor QColorFromColor(TColor color) {
     if ((color >> 24) == 0xFF) {
         const QPalette palette = qGuiApp != nullptr ? QGuiApplication::palette() : QPalette();
         switch (color) {
-            case clBtnFace: return palette.color(QPalette::Window);
-            case clWindowText: return palette.color(QPalette::WindowText);
-            case clWindow: return palette.color(QPalette::Base);
-            case clBtnText: return palette.color(QPalette::ButtonText);
-            default: return palette.color(QPalette::Window);
+            case clBtnFace:
+                return palette.color(QPalette::Window);
+            case clWindowText:
+                return palette.color(QPalette::WindowText);
+            case clWindow:
+                return palette.color(QPalette::Base);
+            case clBtnText:
+                return palette.color(QPalette::ButtonText);
+            default:
+                return palette.color(QPalette::Window);
         }
     }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -94,7 +99,9 @@ QFont QFontFromRecord(const LOGFONT& record) {
 
 TFont::TFont() = default;
 
-TFont::~TFont() { ReleaseHandle(); }
+TFont::~TFont() {
+    ReleaseHandle();
+}
 
 void TFont::SetName(const std::string& name) {
     if (name == name_) return;
@@ -110,7 +117,9 @@ void TFont::SetHeight(int height) {
     Changed();
 }
 
-int TFont::Size() const { return static_cast<int>(std::lround(-height_ * 72.0 / 96.0)); }
+int TFont::Size() const {
+    return static_cast<int>(std::lround(-height_ * 72.0 / 96.0));
+}
 
 void TFont::SetSize(int points) {
     SetHeight(-static_cast<int>(std::lround(points * 96.0 / 72.0)));
@@ -226,7 +235,9 @@ void TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
     }
 }
 
-QFont TFont::Resolved() const { return QFontFromRecord(Record()); }
+QFont TFont::Resolved() const {
+    return QFontFromRecord(Record());
+}
 
 void TFont::Changed() {
     if (OnChange) OnChange();
@@ -249,10 +260,16 @@ TBitmap::~TBitmap() {
     --g_live_bitmaps;
 }
 
-int TBitmap::LiveCount() { return g_live_bitmaps; }
+int TBitmap::LiveCount() {
+    return g_live_bitmaps;
+}
 
-void TBitmap::SetWidth(int width) { SetSize(width, height_); }
-void TBitmap::SetHeight(int height) { SetSize(width_, height); }
+void TBitmap::SetWidth(int width) {
+    SetSize(width, height_);
+}
+void TBitmap::SetHeight(int height) {
+    SetSize(width_, height);
+}
 
 void TBitmap::SetSize(int width, int height) {
     if (width == width_ && height == height_) return;
@@ -306,12 +323,13 @@ void TBitmap::UpdateColorTable() {
     PALETTEENTRY entries[256];
     const int n = GetPaletteEntries(palette_, 0, 256, entries);
     if (palette_ == nullptr) {
-        for (int i = 0; i < 256; ++i) colors_[i] = qRgb(i, i, i);
+        for (int i = 0; i < 256; ++i)
+            colors_[i] = qRgb(i, i, i);
         return;
     }
     for (int i = 0; i < 256; ++i) {
-        colors_[i] = i < n ? qRgb(entries[i].peRed, entries[i].peGreen, entries[i].peBlue)
-                           : qRgb(0, 0, 0);
+        colors_[i] =
+            i < n ? qRgb(entries[i].peRed, entries[i].peGreen, entries[i].peBlue) : qRgb(0, 0, 0);
     }
 }
 
@@ -321,7 +339,8 @@ TCanvas::TCanvas(QImage* target) : target_(target) {}
 
 void TCanvas::Draw(int x, int y, const TBitmap* bitmap) {
     if (bitmap == nullptr || target_->isNull()) return;
-    if (target_->format() != QImage::Format_RGB32) *target_ = target_->convertToFormat(QImage::Format_RGB32);
+    if (target_->format() != QImage::Format_RGB32)
+        *target_ = target_->convertToFormat(QImage::Format_RGB32);
     const std::int64_t x0 = std::max<std::int64_t>(x, 0);
     const std::int64_t y0 = std::max<std::int64_t>(y, 0);
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + bitmap->Width(), Width());
@@ -334,7 +353,8 @@ void TCanvas::Draw(int x, int y, const TBitmap* bitmap) {
     for (std::int64_t row = y0; row < y1; ++row) {
         const std::uint8_t* from = bitmap->ScanLine(static_cast<int>(row - y)) + (x0 - x);
         QRgb* to = reinterpret_cast<QRgb*>(bits + row * line) + x0;
-        for (int i = 0; i < n; ++i) to[i] = colors[from[i]];
+        for (int i = 0; i < n; ++i)
+            to[i] = colors[from[i]];
     }
     if (OnChange) {
         OnChange(QRect(static_cast<int>(x0), static_cast<int>(y0), n, static_cast<int>(y1 - y0)));

@@ -59,7 +59,7 @@ using TFontStyles = unsigned;  // a set of TFontStyle bits
 // when a property changes. Where the named face is not installed, the nearest
 // sans-serif face is shown at the same pixel height.
 class TFont : public TObject {
-public:
+  public:
     std::string_view ClassName() const override { return "TFont"; }
 
     TFont();
@@ -96,7 +96,7 @@ public:
 
     std::function<void()> OnChange;
 
-private:
+  private:
     void Changed();
     void ReleaseHandle();
 
@@ -115,7 +115,7 @@ QFont QFontFromRecord(const LOGFONT& record);
 enum TPixelFormat { pf8bit };
 
 class TBitmap : public TObject {
-public:
+  public:
     std::string_view ClassName() const override { return "TBitmap"; }
 
     TBitmap();
@@ -148,7 +148,7 @@ public:
 
     static int LiveCount();
 
-private:
+  private:
     void Reallocate(int width, int height);
     void UpdateColorTable();
 
@@ -164,7 +164,7 @@ private:
 // picture). Every change is reported through OnChange with the rectangle it
 // touched.
 class TCanvas : public TObject {
-public:
+  public:
     std::string_view ClassName() const override { return "TCanvas"; }
 
     explicit TCanvas(QImage* target);
@@ -187,7 +187,7 @@ public:
 
     std::function<void(const QRect&)> OnChange;
 
-private:
+  private:
     QImage* target_;
     TFont font_;
 };

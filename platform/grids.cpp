@@ -11,7 +11,7 @@ namespace detail {
 // The scrolling part of the grid is the model's table; the fixed row and
 // column are its header texts.
 class GridModel final : public QAbstractTableModel {
-public:
+  public:
     GridModel(TStringGrid* grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
 
     int rowCount(const QModelIndex& parent) const override {
@@ -42,14 +42,15 @@ public:
     void Changed() {
         if (notice_pending_) return;
         notice_pending_ = true;
-        QMetaObject::invokeMethod(this, [this] { Notify(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Notify(); }, Qt::QueuedConnection);
     }
     void Reset() {
         beginResetModel();
         endResetModel();
     }
 
-private:
+  private:
     QVariant Text(int col, int row) const {
         if (col < 0 || row < 0 || col >= grid_->cols_ || row >= grid_->rows_) return {};
         return QString::fromStdString(grid_->cells_[grid_->Index(col, row)]);
@@ -92,7 +93,9 @@ TStringGrid::TStringGrid(TComponent* Owner) : TWinControl(Owner, new QTableView,
     ApplyGeometry();
 }
 
-QTableView* TStringGrid::View() const { return static_cast<QTableView*>(Widget()); }
+QTableView* TStringGrid::View() const {
+    return static_cast<QTableView*>(Widget());
+}
 
 std::size_t TStringGrid::Index(int col, int row) const {
     return static_cast<std::size_t>(row) * cols_ + col;

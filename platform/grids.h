@@ -22,7 +22,7 @@ class GridModel;
 }
 
 class TStringGrid : public TWinControl {
-public:
+  public:
     static constexpr std::string_view kClassName = "TStringGrid";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -52,7 +52,7 @@ public:
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 
-private:
+  private:
     friend class detail::GridModel;
 
     std::size_t Index(int col, int row) const;
@@ -66,7 +66,7 @@ private:
     int default_col_width_ = 64;
     int default_row_height_ = 24;
     int grid_line_width_ = 1;
-    std::vector<std::string> cells_;  // row after row
+    std::vector<std::string> cells_;      // row after row
     detail::GridModel* model_ = nullptr;  // belongs to the view
 };
 

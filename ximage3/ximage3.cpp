@@ -7,17 +7,21 @@
 
 #include "platform/dialogs.h"
 
+using platform::LOGFONT;
+using platform::LOGPALETTE;
 using platform::TBitmap;
 using platform::TCanvas;
 using platform::TComponent;
-using platform::LOGFONT;
-using platform::LOGPALETTE;
 
 TXImage3::TXImage3(TComponent* AOwner) : TXImage3(AOwner, 3) {}
 
-TXImage3::TXImage3(TComponent* AOwner, int Count) : TImage(AOwner) { Build(Count); }
+TXImage3::TXImage3(TComponent* AOwner, int Count) : TImage(AOwner) {
+    Build(Count);
+}
 
-TXImage3::~TXImage3() { Release(); }
+TXImage3::~TXImage3() {
+    Release();
+}
 
 void TXImage3::Build(int count) {
     if (count < 0) throw platform::EInvalidOperation("A negative number of bitmaps");
@@ -80,7 +84,8 @@ void TXImage3::ResizeBmp(int index, int width, int height) {
     bitmap->SetHeight(static_cast<int>(h));
     const int rows = bitmap->Height();
     auto table = std::make_unique<std::uint8_t*[]>(rows);
-    for (int r = 0; r < rows; ++r) table[r] = bitmap->ScanLine(rows - 1 - r);
+    for (int r = 0; r < rows; ++r)
+        table[r] = bitmap->ScanLine(rows - 1 - r);
     delete[] Rows[index];
     Rows[index] = table.release();
 }
@@ -133,6 +138,8 @@ void ReadPaletteFile(const std::string& file_name, std::uint8_t (&pal_data)[1024
 
 namespace Ximage3 {
 
-void Register() { platform::RegisterComponents("Samples", {platform::ClassOf<TXImage3>()}); }
+void Register() {
+    platform::RegisterComponents("Samples", {platform::ClassOf<TXImage3>()});
+}
 
 }  // namespace Ximage3

@@ -30,7 +30,7 @@
 #include "platform/graphics.h"
 
 class TXImage3 : public platform::TImage {
-public:
+  public:
     static constexpr std::string_view kClassName = "TXImage3";
     std::string_view ClassName() const override { return kClassName; }
 
@@ -58,20 +58,20 @@ public:
     const std::string& GetPalFile() const { return PalFile; }
     const platform::LOGPALETTE* GetLogPal(int index) const { return LogPal[index]; }
 
-private:
+  private:
     void Build(int count);
     void Release() noexcept;
 
     std::int32_t BmpCount = 0;
     std::string PalFile;
 
-public:
+  public:
     platform::TBitmap** Bmp = nullptr;
 
-private:
+  private:
     platform::LOGPALETTE** LogPal = nullptr;
 
-public:
+  public:
     std::uint8_t*** Rows = nullptr;
     std::uint8_t PalData[1024] = {};
 };
