@@ -1,0 +1,82 @@
+// Painting a 400 x 400 bitmap of TXImage3 onto the control, offscreen: the
+// conversion through the bitmap's palette into the control's picture, and
+// the same followed by an immediate repaint of the control.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <cstdint>
+
+#include "platform/forms.h"
+#include "ximage3/ximage3.h"
+
+namespace {
+
+struct Window {
+    Window() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new platform::TApplication(argc, argv);
+        app->Initialize();
+        form = new platform::TForm(nullptr);
+        form->SetBounds(0, 0, 591, 560);
+        xmg = new TXImage3(form);
+        xmg->SetParent(form);
+        xmg->SetBounds(8, 8, 400, 400);
+        for (int n = 0; n < 256; ++n) {
+            xmg->PalData[4 * n] = static_cast<std::uint8_t>(n);
+            xmg->PalData[4 * n + 1] = static_cast<std::uint8_t>(255 - n);
+            xmg->PalData[4 * n + 2] = static_cast<std::uint8_t>(n / 2);
+        }
+        xmg->ResizeBmp(0, 400, 400);
+        xmg->AssignPalette(0);
+        xmg->ResizeBmp(0, 400, 400);
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 400; ++x)
+                xmg->Rows[0][y][x] = static_cast<std::uint8_t>(x ^ y);
+        }
+        form->Show();
+        platform::Application->ProcessMessages();
+    }
+
+    int argc = 1;
+    char name[16] = "ximage3_bench";
+    char* argv[2] = {name, nullptr};
+    platform::TApplication* app;
+    platform::TForm* form;
+    TXImage3* xmg;
+};
+
+Window& TheWindow() {
+    static Window* window = new Window;  // lives until the program ends
+    return *window;
+}
+
+void BM_DrawBitmap400(benchmark::State& state) {
+    Window& w = TheWindow();
+    platform::TCanvas* canvas = w.xmg->Canvas();
+    for (auto _ : state) {
+        canvas->Draw(0, 0, w.xmg->Bmp[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 400 * 400);
+}
+BENCHMARK(BM_DrawBitmap400)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+void BM_DrawBitmap400AndRepaint(benchmark::State& state) {
+    Window& w = TheWindow();
+    platform::TCanvas* canvas = w.xmg->Canvas();
+    for (auto _ : state) {
+        canvas->Draw(0, 0, w.xmg->Bmp[0]);
+        w.xmg->Repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * 400 * 400);
+}
+BENCHMARK(BM_DrawBitmap400AndRepaint)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
