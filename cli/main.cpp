@@ -52,7 +52,8 @@ bool NamesUnknownSubcommand(int argc, char** argv, const CLI::App& app, std::str
 
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 

@@ -23,7 +23,6 @@ namespace numeric {
 // One biased sweep: every interior cell becomes h - (h - bias) * rate, h its
 // neighbour average, evaluated in that order (not as (1 - rate) * h + rate *
 // bias) and rounded once to single precision when stored.
-void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, float bias,
-                 float rate);
+void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, float bias, float rate);
 
 }  // namespace numeric
