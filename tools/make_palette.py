@@ -8,13 +8,13 @@ blue and one unused byte.
              linearly, so equal steps in angle look like equal steps in
              colour, and the ramp reads by lightness alone for red-green
              colour-blind viewers
-  130,160,190  contour levels 1/6, 2/6, 3/6 (inside the ramp): a saturated
-             magenta-red with the lightness of the ramp at that index, so the
-             ramp's lightness stays even while the line differs in hue and is
-             much lighter than the arrows it crosses (those carry indices near
-             75 + 25 k)
-  220,250    contour levels 4/6, 5/6: dark magenta-red, standing out against the
-             light arrows of the upper angles
+  130,160,190,220,250
+             contour levels 1/6 to 5/6, one magenta-red hue family, set apart
+             from the arrows they cross (indices near 75 + 25 k) by lightness,
+             so they stand out without colour vision too: levels 1/6 and 2/6
+             run over darker arrows and are light pink, levels 3/6 and up run
+             over light arrows and are dark. 130, 160 and 190 lie inside the
+             ramp: squares of exactly those indices show as contour marks
   100        level 0 is never drawn, so 100 stays on the ramp
   others     a neutral grey scale, so that every entry is defined
 
@@ -60,10 +60,6 @@ def ramp(u):
     return rgb_from_oklab(L, a, b)
 
 
-def ramp_lightness(index):
-    return RAMP_LOW[0] + (RAMP_HIGH[0] - RAMP_LOW[0]) * (index - 50) / 150
-
-
 def palette():
     entries = []
     for n in range(256):
@@ -72,10 +68,11 @@ def palette():
     entries[0] = rgb_from_oklab(*oklab_from_lch(0.26, 0.02, 250))
     for n in range(50, 201):
         entries[n] = ramp((n - 50) / 150)
-    for n in (130, 160, 190):
-        entries[n] = rgb_from_oklab(*oklab_from_lch(ramp_lightness(n), 0.19, 350))
-    entries[220] = rgb_from_oklab(*oklab_from_lch(0.36, 0.16, 350))
-    entries[250] = rgb_from_oklab(*oklab_from_lch(0.28, 0.13, 350))
+    entries[130] = rgb_from_oklab(*oklab_from_lch(0.92, 0.07, 350))
+    entries[160] = rgb_from_oklab(*oklab_from_lch(0.96, 0.04, 350))
+    entries[190] = rgb_from_oklab(*oklab_from_lch(0.40, 0.16, 350))
+    entries[220] = rgb_from_oklab(*oklab_from_lch(0.34, 0.14, 350))
+    entries[250] = rgb_from_oklab(*oklab_from_lch(0.28, 0.12, 350))
     return entries
 
 
