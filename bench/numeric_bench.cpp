@@ -29,10 +29,12 @@ struct Bed {
           mask(source.size(), 0) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        for (float& v : source)
+        for (float& v : source) {
             v = value(rng);
-        for (float& v : destination)
+        }
+        for (float& v : destination) {
             v = value(rng);
+        }
         for (int r = 0; r < rows; ++r) {
             source_rows.push_back(&source[static_cast<std::size_t>(r) * cols]);
             destination_rows.push_back(&destination[static_cast<std::size_t>(r) * cols]);

@@ -12,10 +12,10 @@ namespace {
 using detail::Columns;
 using detail::Stencil;
 
-// The interior keeps every cell whose mask byte is non-zero.
+// The interior is written only where the mask byte is 0.
 constexpr auto kInteriorWrites = [](std::uint8_t mask) { return mask == 0; };
 
-// The ring keeps only cells whose mask byte is exactly 1.
+// The ring is written wherever the mask byte is not 1.
 inline bool RingWrites(std::uint8_t mask) {
     return mask != 1;
 }

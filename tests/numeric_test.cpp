@@ -128,8 +128,9 @@ class Grid {
           stride_(cols + 2),
           cells_(static_cast<std::size_t>(rows) * stride_, kPadding),
           table_(rows) {
-        for (int r = 0; r < rows; ++r)
+        for (int r = 0; r < rows; ++r) {
             std::fill_n(&At(r, 0), cols, fill);
+        }
     }
 
     int rows() const { return rows_; }
@@ -139,8 +140,9 @@ class Grid {
 
     // The full table, an entry per row.
     RowTable Rows() {
-        for (int r = 0; r < rows_; ++r)
+        for (int r = 0; r < rows_; ++r) {
             table_[r] = &At(r, 0);
+        }
         return table_.data();
     }
 
@@ -148,16 +150,18 @@ class Grid {
     // rows-3 and entry 1; the others are null.
     RowTable StrideRows() {
         Rows();
-        for (int r = std::max(2, rows_ - 2); r < rows_; ++r)
+        for (int r = std::max(2, rows_ - 2); r < rows_; ++r) {
             table_[r] = nullptr;
+        }
         return table_.data();
     }
 
     template <class Gen>
     void FillWith(Gen&& gen) {
         for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < cols_; ++c)
+            for (int c = 0; c < cols_; ++c) {
                 At(r, c) = gen();
+            }
         }
     }
 
@@ -249,11 +253,13 @@ template <class F>
 void ForInterior(const Grid& g, bool right_to_left, F f) {
     for (int r = g.rows() - 2; r >= 1; --r) {
         if (right_to_left) {
-            for (int c = g.cols() - 2; c >= 1; --c)
+            for (int c = g.cols() - 2; c >= 1; --c) {
                 f(r, c);
+            }
         } else {
-            for (int c = 1; c <= g.cols() - 2; ++c)
+            for (int c = 1; c <= g.cols() - 2; ++c) {
                 f(r, c);
+            }
         }
     }
 }
@@ -311,16 +317,18 @@ void RefMaskedEdges(Grid& s, Grid& d, Mask& m) {
         if (m.At(r, c) != 1) d.At(r, c) = v;
     };
     put(0, 0, RefMirrored(S(0, 1), S(1, 0), S(1, 0)));
-    for (int c = 1; c <= C - 1; ++c)
+    for (int c = 1; c <= C - 1; ++c) {
         put(0, c, RefMirrored(S(1, c), S(0, c - 1), S(0, c + 1)));
+    }
     put(0, C, RefMirrored(S(0, C - 1), S(1, C), S(1, C)));
     put(R, 0, RefMirrored(S(R - 1, 0), S(R, 1), S(R, 1)));
     for (int c = 1; c <= C - 1; ++c) {
         put(R, c, RefMirrored(S(R - 1, c), S(R, c - 1), S(R, c + 1)));
     }
     put(R, C, RefMirrored(S(R - 1, C), S(R, C - 1), S(R, C - 1)));
-    for (int r = R - 1; r >= 1; --r)
+    for (int r = R - 1; r >= 1; --r) {
         put(r, 0, RefMirrored(S(r, 1), S(r - 1, 0), S(r + 1, 0)));
+    }
     for (int r = R - 1; r >= 1; --r) {
         put(r, C, RefMirrored(S(r, C - 1), S(r - 1, C), S(r + 1, C)));
     }
@@ -454,8 +462,9 @@ const Kernel& KernelNamed(const std::string& name) {
 
 std::vector<std::string> KernelNames() {
     std::vector<std::string> names;
-    for (const Kernel& k : Kernels())
+    for (const Kernel& k : Kernels()) {
         names.push_back(k.name);
+    }
     return names;
 }
 
@@ -481,8 +490,9 @@ TEST_P(AgainstReference, AgreesBitForBitOnRandomGrids) {
             destination.FillWith(values);
             Mask mask(rows, cols);
             for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < cols; ++c)
+                for (int c = 0; c < cols; ++c) {
                     mask.At(r, c) = values.MaskByte();
+                }
             }
 
             Grid fast_source = source;
@@ -511,8 +521,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, AgainstReference,
 
 // On a 3 x 3 grid every kind of cell occurs: the interior, the four edge
 // forms and the four corners. Over every grid of these four values (4^9 of
-// them) the sums land on float midpoints or just off them, so any other
-// order of the additions changes some result.
+// them) some sums land on a float midpoint and others just off it, so adding
+// the terms of the interior or an edge in another order changes a result.
+// (A corner's order cannot show: its sum is 2 * (p + q) either way.)
 TEST(AgainstReference, ThreeByThreeMirroredSweepOverASmallDomainWhole) {
     const float domain[] = {0.0f, 2.0f, -(2.0f - 0x1p-23f), 0x1p-62f};
     const Kernel& kernel = KernelNamed("RelaxMaskedEdges");
@@ -614,8 +625,9 @@ TEST(RelaxBiased, SourceAtTheBiasStaysThereWhateverTheRate) {
         Grid d(6, 7);
         RelaxBiased(s.Rows(), d.Rows(), 6, 7, 0.3f, rate);
         for (int r = 1; r <= 4; ++r) {
-            for (int c = 1; c <= 5; ++c)
+            for (int c = 1; c <= 5; ++c) {
                 EXPECT_EQ(d.At(r, c), 0.3f) << rate;
+            }
         }
     }
 }
@@ -635,8 +647,9 @@ TEST(RelaxBiased, ZeroSourceGivesTheSingleNearestOneHundredth) {
     Grid d(16, 32);
     RelaxBiased(s.Rows(), d.Rows(), 16, 32, 1.0f, 0.01f);
     for (int r = 1; r <= 14; ++r) {
-        for (int c = 1; c <= 30; ++c)
+        for (int c = 1; c <= 30; ++c) {
             EXPECT_EQ(d.At(r, c), 0.01f);
+        }
     }
     EXPECT_EQ(d.At(0, 5), 0.0f);
 }
@@ -697,8 +710,9 @@ TEST(Sweeps, OverRelaxationOfOnesOntoZeros) {
     Grid d(6, 9, 0.0f);
     EXPECT_EQ(RelaxOver(s.Rows(), d.Rows(), 6, 9, 0.5f), 4 * 7);
     for (int r = 1; r <= 4; ++r) {
-        for (int c = 1; c <= 7; ++c)
+        for (int c = 1; c <= 7; ++c) {
             EXPECT_EQ(d.At(r, c), 1.5f);
+        }
     }
 }
 
@@ -736,8 +750,9 @@ TEST(Sweeps, InPlaceSweepSeesCellsWrittenBeforeIt) {
 TEST(RelaxMaskedEdges, ThreeByThreeWritesAllNineCells) {
     Grid s(3, 3);
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             s.At(r, c) = static_cast<float>(3 * r + c + 1);
+        }
     }
     Grid d(3, 3, -1.0f);
     Mask zeros(3, 3, 0);
@@ -745,8 +760,9 @@ TEST(RelaxMaskedEdges, ThreeByThreeWritesAllNineCells) {
     // Source 1 2 3 / 4 5 6 / 7 8 9; e.g. (1, 0) = ((2 * 5) + 1 + 7) / 4.
     const float expected[3][3] = {{3.0f, 3.5f, 4.0f}, {4.5f, 5.0f, 5.5f}, {6.0f, 6.5f, 7.0f}};
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(d.At(r, c), expected[r][c]) << r << ", " << c;
+        }
     }
 }
 
@@ -844,8 +860,9 @@ TEST_P(LinearFields, GiveTheirGradient) {
     const LinearField& f = GetParam();
     Grid s(6, 7);
     for (int r = 0; r < 6; ++r) {
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < 7; ++c) {
             s.At(r, c) = f.a * c + f.b * r;
+        }
     }
     Mask zeros(6, 7, 0);
     Grid x(6, 7), y(6, 7), magnitude(6, 7), angle(6, 7);
@@ -927,8 +944,9 @@ TEST(Interpolate, LinearFieldIsReproducedExactly) {
         auto field = [](int r, int c) { return 0.75f + r + 2.0f * c; };
         Floats t(rows, cols, kUnset);
         for (int r = 0; r < rows; r += 8) {
-            for (int c = 0; c < cols; c += 8)
+            for (int c = 0; c < cols; c += 8) {
                 t.At(r, c) = field(r, c);
+            }
         }
         Interpolate8(t.Rows(), rows, cols);
         Interpolate4(t.Rows(), rows, cols);
@@ -966,8 +984,9 @@ TEST_P(InterpolateWrites, ExactlyTheseCells) {
     const Written& w = GetParam();
     Floats t(w.rows, w.cols);
     for (int r = 0; r < w.rows; ++r) {
-        for (int c = 0; c < w.cols; ++c)
+        for (int c = 0; c < w.cols; ++c) {
             t.At(r, c) = Curved(r, c);
+        }
     }
     w.routine(t.Rows(), w.rows, w.cols);
     std::vector<std::pair<int, int>> changed;
@@ -997,8 +1016,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Interpolate, FourByFourUsesTheLatticeFromTheLastRowAndColumn) {
     Floats t(4, 4);
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             t.At(r, c) = static_cast<float>(r * r + 3 * c);
+        }
     }
     Interpolate2(t.Rows(), 4, 4);
     EXPECT_EQ(t.At(3, 2), Mid(9.0f + 3, 9.0f + 9));
@@ -1032,8 +1052,9 @@ TEST(NetResistance, MagnitudeZeroGivesColumnsOverRowsTimesTheBase) {
     Floats g(5, 9);
     Values values(23);
     for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 9; ++c)
+        for (int c = 0; c < 9; ++c) {
             g.At(r, c) = values();
+        }
     }
     EXPECT_DOUBLE_EQ(NetResistance(g.Rows(), 5, 9, 1.5f, 0.0f), 9 * 1.5 / 5);
 }
@@ -1047,15 +1068,17 @@ std::pair<double, double> Bounds(Floats& g, int rows, int cols, double base, dou
     double conductance = 0;
     for (int i = 0; i < rows; ++i) {
         double series = 0;
-        for (int j = 0; j < cols; ++j)
+        for (int j = 0; j < cols; ++j) {
             series += rho(i, j);
+        }
         conductance += 1 / series;
     }
     double parallel_series = 0;
     for (int j = 0; j < cols; ++j) {
         double column = 0;
-        for (int i = 0; i < rows; ++i)
+        for (int i = 0; i < rows; ++i) {
             column += 1 / rho(i, j);
+        }
         parallel_series += 1 / column;
     }
     return {1 / conductance, parallel_series};
@@ -1144,8 +1167,9 @@ TEST(Kernels, DoNotAllocate) {
     const RowTable s = source.StrideRows();
     const RowTable d = destination.StrideRows();
     const CellMask m = mask.Rows();
+    const std::size_t at_start = allocations;
     const auto probe = std::make_unique<std::vector<float>>(100);
-    ASSERT_GT(allocations, 0u) << "the counting operator new is not in use";
+    ASSERT_GT(allocations, at_start) << "the counting operator new is not in use";
 
     const std::size_t before = allocations;
     RelaxBiased(s, d, 17, 33, 1.0f, 0.01f);
