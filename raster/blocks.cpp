@@ -93,9 +93,18 @@ void CopyBlock(RowTable source, RowTable destination, std::int32_t h) {
 }
 
 void MoveBlock(RowTable source, RowTable destination, std::int32_t h, std::int32_t value) {
+    // In chunks small enough to stay in cache, so that the source is
+    // read from memory once rather than again by a separate fill.
+    constexpr std::size_t kChunk = 32768;
     const std::size_t n = BlockBytes(source, h);
-    std::memcpy(destination[0], source[0], n);
-    std::memset(source[0], LowByte(value), n);
+    const std::uint8_t v = LowByte(value);
+    std::uint8_t* const src = source[0];
+    std::uint8_t* const dst = destination[0];
+    for (std::size_t i = 0; i < n; i += kChunk) {
+        const std::size_t len = n - i < kChunk ? n - i : kChunk;
+        std::memcpy(dst + i, src + i, len);
+        std::memset(src + i, v, len);
+    }
 }
 
 void MoveBlockBytes(RowTable source, RowTable destination, std::int32_t h, std::int32_t value) {
