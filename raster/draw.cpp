@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "raster/detail/byte_ops.h"
 #include "raster/detail/line_walk.h"
 #include "raster/detail/memory.h"
 
@@ -16,20 +17,9 @@ void ClearRows(RowTable t, std::int32_t rows) {
     std::memset(t[0], 0, static_cast<std::size_t>(n / 8) * 8);
 }
 
-namespace {
-
-struct Paint {
-    std::uint8_t colour;
-    void Pixel(std::uint8_t* row, std::int32_t x, std::int32_t) { row[x] = colour; }
-    void DiagonalStep() {}
-};
-
-}  // namespace
-
 void DrawLine(RowTable t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
               std::int32_t colour) {
-    Paint op{detail::LowByte(colour)};
-    detail::WalkLine(t, x0, y0, x1, y1, op);
+    detail::WalkLineWith(t, x0, y0, x1, y1, detail::SetTo{detail::LowByte(colour)});
 }
 
 void PutBlock6(RowTable t, std::int32_t x, std::int32_t y, std::int32_t colour) {

@@ -134,4 +134,19 @@ inline void WalkLine(RowTable t, std::int32_t x0, std::int32_t y0, std::int32_t 
     }
 }
 
+// The walk with a byte operation (raster/detail/byte_ops.h) on each pixel.
+template <class ByteOp>
+struct OnEachPixel {
+    ByteOp op;
+    void Pixel(std::uint8_t* row, std::int32_t x, std::int32_t) { op(row[x]); }
+    void DiagonalStep() {}
+};
+
+template <class ByteOp>
+inline void WalkLineWith(RowTable t, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                         std::int32_t y1, ByteOp byte_op) {
+    OnEachPixel<ByteOp> op{byte_op};
+    WalkLine(t, x0, y0, x1, y1, op);
+}
+
 }  // namespace raster::detail
