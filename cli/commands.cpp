@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "app/core/analysis.h"
+#include "app/core/picture.h"
 #include "app/core/text.h"
 
 namespace velmorin::cli {
@@ -31,6 +32,13 @@ void WriteSweep(std::ostream& out) {
         text.push_back('\n');
     }
     out << text;
+}
+
+std::string WritePicture(const std::string& path, int position, const PaletteBytes& palette) {
+    const Relaxed relaxed = RelaxAt(position);
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), relaxed.grid.Rows());
+    return WritePicturePng(path, picture, palette);
 }
 
 }  // namespace velmorin::cli

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+
+#include "cli/picture_file.h"
 
 namespace velmorin::cli {
 
@@ -13,5 +16,9 @@ void WriteAnalysis(std::ostream& out, int position);
 // The transfer curve: "position,field,resistance" and one line per position
 // from 0 to 100.
 void WriteSweep(std::ostream& out);
+
+// The field picture of the run at a position, written as a PNG. Returns an
+// empty string, or a one-line reason when the file cannot be written.
+std::string WritePicture(const std::string& path, int position, const PaletteBytes& palette);
 
 }  // namespace velmorin::cli

@@ -17,8 +17,12 @@ constexpr int kOutputError = 1;
 constexpr const char* kAnalyzeUsage =
     "usage: velmorin-cli analyze [--position P], P a whole number from 0 to 100";
 constexpr const char* kSweepUsage = "usage: velmorin-cli sweep";
+constexpr const char* kPictureUsage =
+    "usage: velmorin-cli picture [--position P] [--palette FILE] --output FILE.png, P a whole "
+    "number from 0 to 100";
 constexpr const char* kTopUsage =
-    "usage: velmorin-cli analyze [--position P] | sweep | --help | --version";
+    "usage: velmorin-cli analyze [--position P] | sweep | picture [--position P] [--palette FILE] "
+    "--output FILE.png | --help | --version";
 
 // A whole number from 0 to 100, with a message that names which of the two
 // the value misses.
@@ -52,7 +56,8 @@ bool NamesUnknownSubcommand(int argc, char** argv, const CLI::App& app, std::str
 
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -75,6 +80,19 @@ int main(int argc, char** argv) {
     CLI::App* sweep =
         app.add_subcommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
 
+    int picture_position = velmorin::kMaxPosition;
+    std::string palette_path;
+    std::string output_path;
+    CLI::App* picture = app.add_subcommand(
+        "picture", "Write the field picture at one scroll position as an indexed PNG");
+    picture->add_option("--position", picture_position, "Scroll position, 0 to 100")
+        ->check(PositionValidator())
+        ->capture_default_str();
+    picture->add_option("--palette", palette_path,
+                        "Palette file (256 entries of red, green, blue, unused); default: the "
+                        "shipped color3.pal");
+    picture->add_option("--output", output_path, "PNG file to write")->required();
+
     std::string word;
     if (NamesUnknownSubcommand(argc, argv, app, word)) {
         std::cerr << "velmorin-cli: unknown subcommand '" << word << "'; " << kTopUsage << '\n';
@@ -87,12 +105,30 @@ int main(int argc, char** argv) {
         const char* usage = kTopUsage;
         if (analyze->parsed()) usage = kAnalyzeUsage;
         if (sweep->parsed()) usage = kSweepUsage;
+        if (picture->parsed()) usage = kPictureUsage;
         std::cerr << "velmorin-cli: " << OneLine(e.what()) << "; " << usage << '\n';
         return kUsageError;
     }
 
     if (*analyze) velmorin::cli::WriteAnalysis(std::cout, position);
     if (*sweep) velmorin::cli::WriteSweep(std::cout);
+    if (*picture) {
+        velmorin::cli::PaletteBytes palette = velmorin::cli::ShippedPalette();
+        if (!palette_path.empty()) {
+            const std::string problem = velmorin::cli::ReadPaletteFile(palette_path, palette);
+            if (!problem.empty()) {
+                std::cerr << "velmorin-cli: --palette: " << problem << "; " << kPictureUsage
+                          << '\n';
+                return kUsageError;
+            }
+        }
+        const std::string problem =
+            velmorin::cli::WritePicture(output_path, picture_position, palette);
+        if (!problem.empty()) {
+            std::cerr << "velmorin-cli: " << problem << '\n';
+            return kOutputError;
+        }
+    }
 
     std::cout.flush();
     if (!std::cout) {

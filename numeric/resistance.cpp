@@ -33,8 +33,8 @@ double NetResistance(RowTable grid, int rows, int cols, float base, float magnit
     for (int j = 0; j < cols; ++j) {
         double column = 0.0;
         for (int i = 0; i < rows; ++i) {
-            column = static_cast<double>(one / (AnisotropicPart(magnitude, grid[i][j]) + base) +
-                                         column);
+            column =
+                static_cast<double>(one / (AnisotropicPart(magnitude, grid[i][j]) + base) + column);
         }
         parallel_series = static_cast<double>(one / column + parallel_series);
     }

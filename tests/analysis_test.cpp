@@ -32,7 +32,8 @@ TEST(Analysis, AtTheBottomTheFieldIsZeroAndTheInteriorStillLeansTowardTheBias) {
     EXPECT_EQ(GridText(run, 1, 1), "0.0514811351895332");
     EXPECT_EQ(GridText(run, 7, 15), "0.560770988464355");
     EXPECT_EQ(run.grid.At(14, 30), run.grid.At(1, 1));
-    for (int j = 0; j < SensorGrid::kCols; ++j) EXPECT_EQ(GridText(run, 0, j), "0") << j;
+    for (int j = 0; j < SensorGrid::kCols; ++j)
+        EXPECT_EQ(GridText(run, 0, j), "0") << j;
 }
 
 TEST(Analysis, AtTheTopTheFieldIsOne) {
@@ -40,14 +41,16 @@ TEST(Analysis, AtTheTopTheFieldIsOne) {
     EXPECT_EQ(run.resistance_text, "2.01375879225215");
     EXPECT_EQ(GridText(run, 1, 1), "0.52479487657547");
     EXPECT_EQ(GridText(run, 7, 15), "0.789279878139496");
-    for (int j = 1; j <= 30; ++j) EXPECT_EQ(GridText(run, 0, j), "1") << j;
+    for (int j = 1; j <= 30; ++j)
+        EXPECT_EQ(GridText(run, 0, j), "1") << j;
 }
 
 TEST(Analysis, FieldRowShowsTheSingleValueItself) {
     for (const auto& [position, text] :
          {std::pair{1, "0.990000009536743"}, std::pair{99, "0.00999999977648258"}}) {
         const Analysis run = RunAnalysis(position);
-        for (int j = 1; j <= 30; ++j) EXPECT_EQ(GridText(run, 0, j), text) << position << " " << j;
+        for (int j = 1; j <= 30; ++j)
+            EXPECT_EQ(GridText(run, 0, j), text) << position << " " << j;
     }
 }
 

@@ -10,7 +10,8 @@ using numeric::Extended;
 
 SensorGrid::SensorGrid()
     : block(std::make_unique<float[]>(kRows * kCols)), table(std::make_unique<float*[]>(kRows)) {
-    for (int i = 0; i < kRows; ++i) table[i] = block.get() + i * kCols;
+    for (int i = 0; i < kRows; ++i)
+        table[i] = block.get() + i * kCols;
 }
 
 float MediaFieldFromPosition(int position) {
@@ -19,7 +20,8 @@ float MediaFieldFromPosition(int position) {
 }
 
 void SetBoundary(SensorGrid& grid, float field) {
-    for (int j = 1; j <= SensorGrid::kCols - 2; ++j) grid.table[0][j] = field;
+    for (int j = 1; j <= SensorGrid::kCols - 2; ++j)
+        grid.table[0][j] = field;
 }
 
 void RelaxSchedule(SensorGrid& a, SensorGrid& b) {
@@ -39,16 +41,18 @@ Relaxed RelaxAt(int position) {
     SetBoundary(a, field);
     SetBoundary(b, field);
     RelaxSchedule(a, b);
-    const double resistance = numeric::NetResistance(b.Rows(), SensorGrid::kRows,
-                                                     SensorGrid::kCols, kBase, kMagnitude);
+    const double resistance =
+        numeric::NetResistance(b.Rows(), SensorGrid::kRows, SensorGrid::kCols, kBase, kMagnitude);
     return Relaxed{field, std::move(b), resistance};
 }
 
 namespace {
 
 void WriteHeaders(TableTexts& texts) {
-    for (int i = 0; i < SensorGrid::kRows; ++i) texts.cell[i + 1][0] = text_from_int(i);
-    for (int j = 0; j < SensorGrid::kCols; ++j) texts.cell[0][j + 1] = text_from_int(j);
+    for (int i = 0; i < SensorGrid::kRows; ++i)
+        texts.cell[i + 1][0] = text_from_int(i);
+    for (int j = 0; j < SensorGrid::kCols; ++j)
+        texts.cell[0][j + 1] = text_from_int(j);
 }
 
 }  // namespace
@@ -58,7 +62,8 @@ const TableTexts& ResetTableTexts() {
         TableTexts t;
         WriteHeaders(t);
         for (int i = 1; i < kTableRows; ++i) {
-            for (int j = 1; j < kTableCols; ++j) t.cell[i][j] = text_from_float(0);
+            for (int j = 1; j < kTableCols; ++j)
+                t.cell[i][j] = text_from_float(0);
         }
         return t;
     }();

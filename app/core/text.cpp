@@ -25,14 +25,21 @@ std::string text_from_float(long double value, std::string_view decimal_separato
 
     // d.dddddddddddddde±x, correctly rounded; its exponent already reflects a
     // carry such as 9.9999999999999995 -> 1.00000000000000e+01.
+    // Every value that fits a double (all singles and doubles) takes the fast
+    // double conversion: the same exact value gives the same rounded digits.
     char buffer[64];
-    const auto converted = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                         std::chars_format::scientific, kSignificantDigits - 1);
+    const double narrow = static_cast<double>(value);
+    const auto converted =
+        narrow == value ? std::to_chars(buffer, buffer + sizeof buffer, narrow,
+                                        std::chars_format::scientific, kSignificantDigits - 1)
+                        : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                        std::chars_format::scientific, kSignificantDigits - 1);
     const std::string_view scientific(buffer, converted.ptr - buffer);
 
     const bool negative = scientific.front() == '-';
     const std::size_t e_at = scientific.find('e');
-    const std::string_view mantissa = scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0));
+    const std::string_view mantissa =
+        scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0));
     const int exponent = std::atoi(scientific.data() + e_at + 1);
 
     // The significant digits without the point and without trailing zeros.
@@ -41,7 +48,8 @@ std::string text_from_float(long double value, std::string_view decimal_separato
     for (char ch : mantissa) {
         if (ch != '.') digits.push_back(ch);
     }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
 
     std::string text;
     text.reserve(24);

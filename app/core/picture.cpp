@@ -1,0 +1,82 @@
+#include "app/core/picture.h"
+
+#include <cmath>
+
+#include "numeric/contour.h"
+#include "raster/draw.h"
+
+namespace velmorin {
+namespace {
+
+using numeric::Extended;
+
+constexpr float kArrowScale = 7.0f;
+constexpr float kColourScale = 150.0f;
+constexpr float kColourOffset = 50.0f;
+// 1/6 to 64 bits, which rounds up in the last place.
+constexpr Extended kSixth = 1.0L / 6.0L;
+
+// 7 cos theta or 7 sin theta: the double function value times 7, rounded once
+// to single. The rounding comes before the truncation and decides the length
+// of arrows near a whole number.
+float ArrowComponent(double unit) {
+    return static_cast<float>(Extended{unit} * kArrowScale);
+}
+
+int PixelFromGrid(float coordinate, int origin) {
+    return static_cast<int>(Extended{coordinate} * kLatticeStep + origin);
+}
+
+}  // namespace
+
+float ContourLevel(int k) {
+    return static_cast<float>(static_cast<Extended>(k) * kSixth);
+}
+
+int ColourFromAngle(float theta) {
+    return static_cast<int>(Extended{theta} * kColourScale + kColourOffset);
+}
+
+void ClearPicture(raster::RowTable picture) {
+    raster::ClearRows(picture, kPictureSize);
+}
+
+void DrawFieldPicture(raster::RowTable picture, numeric::RowTable grid) {
+    constexpr int rows = 16;
+    constexpr int cols = 32;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            const float theta = grid[i][j];
+            const double widened = theta;
+            const int dx = static_cast<int>(ArrowComponent(std::cos(widened)));
+            const int dy = static_cast<int>(ArrowComponent(std::sin(widened)));
+            const int colour = ColourFromAngle(theta);
+            const int x = kLatticeStep * j + kOriginX;
+            raster::PutBlock6(picture, x, kLatticeStep * i + kDotOriginY, colour);
+            const int y = kLatticeStep * i + kArrowOriginY;
+            raster::DrawLine(picture, x, y, x + dx, y + dy, colour);
+        }
+    }
+
+    float ends[8];
+    for (int k = 0; k < kContourLevels; ++k) {
+        const float level = ContourLevel(k);
+        const int colour = kContourColourOffset + kContourColourStep * k;
+        for (int i = 0; i < rows - 1; ++i) {
+            for (int j = 0; j < cols - 1; ++j) {
+                if (numeric::ContourCell(grid, i, j, level, ends) == 0) continue;
+                raster::DrawLine(picture, PixelFromGrid(ends[0], kOriginX),
+                                 PixelFromGrid(ends[1], kArrowOriginY),
+                                 PixelFromGrid(ends[2], kOriginX),
+                                 PixelFromGrid(ends[3], kArrowOriginY), colour);
+            }
+        }
+    }
+}
+
+Picture::Picture() : pixels_(kPictureSize * kPictureSize, 0) {
+    for (int r = 0; r < kPictureSize; ++r)
+        rows_[r] = pixels_.data() + r * kPictureSize;
+}
+
+}  // namespace velmorin
