@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -452,6 +453,10 @@ struct BadLayout {
     TComponentLayout component;
     const char* message_part;
 };
+
+void PrintTo(const BadLayout& bad, std::ostream* os) {
+    *os << bad.name;
+}
 
 class LayoutErrors : public Layer, public ::testing::WithParamInterface<BadLayout> {};
 

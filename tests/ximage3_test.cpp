@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,10 @@ struct ResizeCase {
     int expected_width, expected_height;
 };
 
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResizeBmp : public XImage3Test, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(ResizeBmp, RoundsTheSizeAndBuildsABottomUpTableOverOneBlock) {
@@ -269,6 +274,10 @@ struct ReadCase {
     int bytes_read;  // from the start; the rest keeps its previous value
     std::function<std::uint8_t(int)> byte;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PaletteRead : public ::testing::TestWithParam<ReadCase> {};
 
