@@ -1,0 +1,325 @@
+// The Velmorin window, offscreen, driven through its real widgets.
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/core/analysis.h"
+#include "app/core/picture.h"
+#include "app/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "main_window_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new platform::TApplication(argc, argv);
+        app_->Initialize();
+    }
+    void TearDown() override { delete app_; }
+
+  private:
+    platform::TApplication* app_ = nullptr;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::array<std::uint8_t, 1024> ShippedPalette() {
+    std::array<std::uint8_t, 1024> bytes{};
+    std::ifstream in(VELMORIN_PALETTE, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
+// A window made in a working directory of its own, with or without the
+// palette file; every message the exception display would show is kept.
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override { Open(true); }
+    void TearDown() override { Close(); }
+
+    void Open(bool with_palette) {
+        dir_ = fs::temp_directory_path() / ("velmorin_window_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        if (with_palette) fs::copy_file(VELMORIN_PALETTE, dir_ / kPaletteFileName);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        platform::Application->ExceptionDisplay = [this](const std::string& m) {
+            shown.push_back(m);
+        };
+        form = platform::CreateForm<TForm1>(nullptr);
+        form->Show();
+        platform::Application->ProcessMessages();
+    }
+    void Close() {
+        delete form;
+        form = nullptr;
+        platform::Application->ExceptionDisplay = nullptr;
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    // Records the position of every run, then runs it as before.
+    void CountRuns() {
+        auto original = form->Button1->OnClick;
+        form->Button1->OnClick = [this, original](platform::TObject* sender) {
+            runs.push_back(form->ScrollBar1->Position());
+            original(sender);
+        };
+    }
+
+    QScrollBar* Bar() const { return static_cast<QScrollBar*>(form->ScrollBar1->Widget()); }
+
+    QRect BarPart(QStyle::SubControl part) const {
+        QStyleOptionSlider option;
+        option.initFrom(Bar());
+        option.subControls = QStyle::SC_All;
+        option.orientation = Qt::Vertical;
+        option.minimum = Bar()->minimum();
+        option.maximum = Bar()->maximum();
+        option.sliderPosition = Bar()->sliderPosition();
+        option.sliderValue = Bar()->value();
+        option.singleStep = Bar()->singleStep();
+        option.pageStep = Bar()->pageStep();
+        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, Bar());
+    }
+
+    void Key(Qt::Key key) {
+        QTest::keyClick(Bar(), key);
+        platform::Application->ProcessMessages();
+    }
+
+    // The table, row by row, as the core computes it for a position.
+    static void ExpectTableOf(const TForm1& f, int position) {
+        const velmorin::Analysis run = velmorin::RunAnalysis(position);
+        EXPECT_EQ(f.Edit1->Text(), run.resistance_text);
+        for (int row = 0; row < velmorin::kTableRows; ++row) {
+            for (int col = 0; col < velmorin::kTableCols; ++col) {
+                ASSERT_EQ(f.StringGrid1->Cells(col, row), run.table.At(col, row))
+                    << "cell " << col << "," << row << " at " << position;
+            }
+        }
+    }
+
+    void ExpectPictureOf(int position) const {
+        const velmorin::Relaxed run = velmorin::RelaxAt(position);
+        velmorin::Picture expected;
+        velmorin::DrawFieldPicture(expected.Rows(), run.grid.Rows());
+        for (int y = 0; y < velmorin::kPictureSize; ++y) {
+            for (int x = 0; x < velmorin::kPictureSize; ++x) {
+                ASSERT_EQ(form->xmg->Rows[0][y][x], expected.At(x, y)) << x << "," << y;
+                ASSERT_EQ(form->xmg->Rows[1][y][x], 0) << "bitmap 1 at " << x << "," << y;
+            }
+        }
+    }
+
+    TForm1* form = nullptr;
+    std::vector<std::string> shown;
+    std::vector<int> runs;
+
+  private:
+    fs::path dir_;
+    fs::path previous_;
+};
+
+TEST_F(Window, IsBuiltFromItsStoredLayout) {
+    EXPECT_EQ(form->Caption(), "Velmorin");
+    EXPECT_EQ(form->Width(), 591);
+    EXPECT_EQ(form->Height(), 560);
+    EXPECT_EQ(form->xmg->Width(), 400);
+    EXPECT_EQ(form->xmg->Height(), 400);
+    EXPECT_EQ(form->Label1->Caption(), "Normalized Resistance:");
+    EXPECT_EQ(form->Label2->Caption(), "Numerical Grid");
+    EXPECT_EQ(form->Label3->Caption(),
+              "Biased MR Sensor with\r\nfixed field at left and right\r\nedges of sensor.\r\n"
+              "Variable media field \r\nenters at bottom of \r\ncomponent.");
+    EXPECT_EQ(form->Label4->Caption(), "0");
+    EXPECT_EQ(form->Label5->Caption(), "Max");
+    EXPECT_EQ(form->Label6->Caption(), "Media Field");
+    EXPECT_TRUE(form->Label6->Widget()->font().bold());
+    EXPECT_EQ(form->Label6->Widget()->font().pixelSize(), 13);
+    EXPECT_FALSE(form->Label1->Widget()->font().bold());
+    EXPECT_EQ(form->StringGrid1->ColCount(), 33);
+    EXPECT_EQ(form->StringGrid1->RowCount(), 17);
+    EXPECT_EQ(form->StringGrid1->DefaultRowHeight(), 18);
+    EXPECT_EQ(form->ScrollBar1->Min(), 0);
+    EXPECT_EQ(form->ScrollBar1->Max(), 100);
+    EXPECT_EQ(form->ScrollBar1->Position(), 100);
+    EXPECT_EQ(form->ScrollBar1->SmallChange(), 1);
+    EXPECT_EQ(form->ScrollBar1->LargeChange(), 5);
+    EXPECT_EQ(Bar()->orientation(), Qt::Vertical);
+    EXPECT_FALSE(form->Button1->Visible());
+    EXPECT_FALSE(form->Button1->Widget()->isVisible());
+}
+
+TEST_F(Window, TabReachesOnlyTheScrollBar) {
+    EXPECT_TRUE(Bar()->focusPolicy() & Qt::TabFocus);
+    for (platform::TWinControl* c : {static_cast<platform::TWinControl*>(form->Button1),
+                                     static_cast<platform::TWinControl*>(form->StringGrid1),
+                                     static_cast<platform::TWinControl*>(form->Edit1)}) {
+        EXPECT_FALSE(c->Widget()->focusPolicy() & Qt::TabFocus) << c->Name();
+    }
+}
+
+TEST_F(Window, FirstRunAtTheBottomPosition) {
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->Edit1->Text(), "2.01789220967");
+    EXPECT_EQ(form->StringGrid1->Cells(0, 0), "");
+    EXPECT_EQ(form->StringGrid1->Cells(2, 2), "0.0514811351895332");
+    EXPECT_EQ(form->StringGrid1->Cells(16, 8), "0.560770988464355");
+    for (int col = 1; col <= 32; ++col)
+        EXPECT_EQ(form->StringGrid1->Cells(col, 1), "0") << col;
+    ExpectTableOf(*form, 100);
+    ExpectPictureOf(100);
+}
+
+TEST_F(Window, ShowsThePictureInThePalettesColours) {
+    const auto palette = ShippedPalette();
+    const QImage& shown_image = form->xmg->Picture();
+    ASSERT_EQ(shown_image.width(), 400);
+    ASSERT_EQ(shown_image.height(), 400);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            // Screen row y shows bitmap row 399 - y.
+            const int index = form->xmg->Rows[0][399 - y][x];
+            const QRgb expected =
+                qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
+            ASSERT_EQ(shown_image.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
+    CountRuns();
+    form->ScrollBar1->SetFocus();
+    form->Edit1->SetText("untouched");
+    Key(Qt::Key_Down);  // already at the bottom: nothing changes, nothing runs
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(form->Edit1->Text(), "untouched");
+
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(runs, std::vector<int>{95});
+    ExpectTableOf(*form, 95);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(form->ScrollBar1->Position(), 94);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(form->Edit1->Text(), "2.01375879225215");
+    for (int col = 2; col <= 31; ++col)
+        EXPECT_EQ(form->StringGrid1->Cells(col, 1), "1") << col;
+    ExpectPictureOf(0);
+    Key(Qt::Key_Up);  // at the top already
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_End);
+    EXPECT_EQ(runs, (std::vector<int>{95, 94, 0, 100}));
+    ExpectTableOf(*form, 100);
+}
+
+TEST_F(Window, APageTowardTheTopStopsAtZero) {
+    form->ScrollBar1->SetPosition(2);
+    CountRuns();
+    form->ScrollBar1->SetFocus();
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(runs, std::vector<int>{0});
+    EXPECT_EQ(form->Edit1->Text(), "2.01375879225215");
+}
+
+TEST_F(Window, MouseOnArrowsAndPageAreas) {
+    CountRuns();
+    QTest::mouseClick(Bar(), Qt::LeftButton, {}, BarPart(QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_TRUE(runs.empty());  // the lower arrow at the bottom
+    QTest::mouseClick(Bar(), Qt::LeftButton, {}, BarPart(QStyle::SC_ScrollBarSubPage).center());
+    EXPECT_EQ(runs, std::vector<int>{95});
+    QTest::mouseClick(Bar(), Qt::LeftButton, {}, BarPart(QStyle::SC_ScrollBarSubLine).center());
+    EXPECT_EQ(runs, (std::vector<int>{95, 94}));
+    QTest::mouseClick(Bar(), Qt::LeftButton, {}, BarPart(QStyle::SC_ScrollBarAddPage).center());
+    EXPECT_EQ(runs, (std::vector<int>{95, 94, 99}));
+    ExpectTableOf(*form, 99);
+}
+
+TEST_F(Window, DraggingTheThumbRunsAtEveryPositionPassed) {
+    CountRuns();
+    const QRect thumb = BarPart(QStyle::SC_ScrollBarSlider);
+    const QRect groove = BarPart(QStyle::SC_ScrollBarGroove);
+    QPoint at = thumb.center();
+    QTest::mousePress(Bar(), Qt::LeftButton, {}, at);
+    // Up the groove in small steps to above its top: the far end.
+    while (at.y() > groove.top() - 20) {
+        at.ry() -= 3;
+        QTest::mouseMove(Bar(), at);
+    }
+    QTest::mouseRelease(Bar(), Qt::LeftButton, {}, at);
+    platform::Application->ProcessMessages();
+
+    ASSERT_GE(runs.size(), 5u);
+    EXPECT_EQ(runs.back(), 0);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_LT(runs[i], runs[i - 1]);
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    ExpectTableOf(*form, 0);
+    ExpectPictureOf(0);
+}
+
+TEST_F(Window, TwoRunsAtOnePositionLeaveIdenticalTextsAndPixels) {
+    form->ScrollBar1->SetPosition(37);
+    std::vector<std::string> cells;
+    for (int row = 0; row < 17; ++row) {
+        for (int col = 0; col < 33; ++col)
+            cells.push_back(form->StringGrid1->Cells(col, row));
+    }
+    const std::string box = form->Edit1->Text();
+    std::vector<std::uint8_t> pixels(form->xmg->Rows[0][0], form->xmg->Rows[0][0] + 400 * 400);
+    form->Button1->Click();
+    std::size_t n = 0;
+    for (int row = 0; row < 17; ++row) {
+        for (int col = 0; col < 33; ++col)
+            EXPECT_EQ(form->StringGrid1->Cells(col, row), cells[n++]);
+    }
+    EXPECT_EQ(form->Edit1->Text(), box);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), form->xmg->Rows[0][0]));
+}
+
+TEST_F(Window, AnErrorInARunIsShownAndTheWindowGoesOn) {
+    form->StringGrid1->SetColCount(5);  // the run's writes past column 4 now fail
+    form->ScrollBar1->SetFocus();
+    Key(Qt::Key_PageUp);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].empty());
+    form->StringGrid1->SetColCount(33);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(shown.size(), 1u);
+    ExpectTableOf(*form, 90);
+    ExpectPictureOf(90);
+}
+
+class WindowWithoutPalette : public Window {
+  protected:
+    void SetUp() override { Open(false); }
+};
+
+TEST_F(WindowWithoutPalette, OpensSilentlyWithABlackPicture) {
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->Edit1->Text(), "2.01789220967");
+    const QImage& image = form->xmg->Picture();
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    }
+    ExpectPictureOf(100);
+}
+
+}  // namespace
