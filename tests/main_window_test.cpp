@@ -18,25 +18,11 @@
 #include "app/core/picture.h"
 #include "app/main_window.h"
 
+#include "tests/qt_environment.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "main_window_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new platform::TApplication(argc, argv);
-        app_->Initialize();
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    platform::TApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::array<std::uint8_t, 1024> ShippedPalette() {
     std::array<std::uint8_t, 1024> bytes{};

@@ -23,24 +23,10 @@
 #include "platform/graphics.h"
 #include "platform/grids.h"
 
+#include "tests/qt_environment.h"
+
 namespace platform {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "platform_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new TApplication(argc, argv);
-        app_->Initialize();
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    TApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Catches what the exception display would show.
 class Layer : public ::testing::Test {

@@ -44,6 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"NaN", std::numeric_limits<long double>::quiet_NaN(), "NAN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Leaves digits on the stack where the next call's buffers will lie, so that
+// a conversion reading past its own text would pick them up.
+[[gnu::noinline]] void LeaveDigitsOnTheStack() {
+    volatile char junk[4096];
+    for (auto& c : junk)
+        c = '7';
+}
+
+TEST(FloatText, ReadsNothingPastItsOwnConversion) {
+    for (long double value : {2.01789220967L, 0.5L, 1.5e20L, 2.5e-7L}) {
+        const std::string clean = text_from_float(value);
+        LeaveDigitsOnTheStack();
+        EXPECT_EQ(text_from_float(value), clean);
+    }
+    LeaveDigitsOnTheStack();
+    EXPECT_EQ(text_from_float(2.01789220967L), "2.01789220967");
+}
+
 TEST(FloatText, UsesTheGivenSeparatorInBothNotations) {
     EXPECT_EQ(text_from_float(2.5L, ","), "2,5");
     EXPECT_EQ(text_from_float(1.5e20L, ","), "1,5E20");

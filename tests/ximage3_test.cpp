@@ -24,6 +24,8 @@
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 
+#include "tests/qt_environment.h"
+
 namespace {
 
 using platform::Application;
@@ -32,22 +34,6 @@ using platform::TApplication;
 using platform::TBitmap;
 using platform::TCanvas;
 using platform::TForm;
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ximage3_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new TApplication(argc, argv);
-        app_->Initialize();
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    TApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 namespace fs = std::filesystem;
 

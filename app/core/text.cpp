@@ -3,7 +3,6 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 
 namespace velmorin {
 namespace {
@@ -40,7 +39,12 @@ std::string text_from_float(long double value, std::string_view decimal_separato
     const std::size_t e_at = scientific.find('e');
     const std::string_view mantissa =
         scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0));
-    const int exponent = std::atoi(scientific.data() + e_at + 1);
+    // The exponent ends where the converted text ends: the buffer holds
+    // nothing meaningful after it.
+    const char* exponent_begin = scientific.data() + e_at + 1;
+    if (*exponent_begin == '+') ++exponent_begin;
+    int exponent = 0;
+    std::from_chars(exponent_begin, scientific.data() + scientific.size(), exponent);
 
     // The significant digits without the point and without trailing zeros.
     std::string digits;
