@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Program {
     Program() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // unless the caller chose one
         // The window reads its palette from the working directory.
         if (::chdir(VELMORIN_DATA_DIR) != 0) std::abort();
         app = new platform::TApplication(argc, argv);
@@ -128,12 +129,3 @@ BENCHMARK(BM_DragThumb100To0)
     ->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // unless the caller chose one
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
