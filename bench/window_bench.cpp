@@ -1,0 +1,131 @@
+// The Velmorin window, offscreen: one complete run as the window does it
+// (Button1's click: the analysis, the 1,072 table texts, the picture and its
+// paint onto xmg), timed run by run for the median and the worst; the same
+// followed by the repaint the message loop does next; and a drag of the
+// thumb from 100 to 0 through the scroll bar, one run per position, in runs
+// per second.
+#include <benchmark/benchmark.h>
+
+#include <QScrollBar>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "app/main_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    Program() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // unless the caller chose one
+        // The window reads its palette from the working directory.
+        if (::chdir(VELMORIN_DATA_DIR) != 0) std::abort();
+        app = new platform::TApplication(argc, argv);
+        app->Initialize();
+        app->CreateForm(Form1);
+        Form1->Show();
+        app->ProcessMessages();
+    }
+
+    int argc = 1;
+    char name[16] = "window_bench";
+    char* argv[2] = {name, nullptr};
+    platform::TApplication* app;
+};
+
+TForm1& Window() {
+    static const Program* program = new Program;  // lives until the program ends
+    (void)program;
+    return *Form1;
+}
+
+void ReportRunTimes(benchmark::State& state, std::vector<double>& us) {
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["worst_us"] = us.back();
+}
+
+// Position: 100 (the start, no media field), 50, 0 (the full field).
+void BM_CompleteRun(benchmark::State& state) {
+    TForm1& form = Window();
+    form.ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
+    platform::Application->ProcessMessages();
+    std::vector<double> us;
+    us.reserve(4096);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        form.Button1->Click();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    platform::Application->ProcessMessages();
+    ReportRunTimes(state, us);
+}
+BENCHMARK(BM_CompleteRun)
+    ->ArgName("position")
+    ->Arg(100)
+    ->Arg(50)
+    ->Arg(0)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The run, then the events it left: the repaint of the picture and the
+// table that the message loop does before the next input.
+void BM_CompleteRunAndRepaint(benchmark::State& state) {
+    TForm1& form = Window();
+    form.ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
+    platform::Application->ProcessMessages();
+    std::vector<double> us;
+    us.reserve(4096);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        form.Button1->Click();
+        platform::Application->ProcessMessages();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ReportRunTimes(state, us);
+}
+BENCHMARK(BM_CompleteRunAndRepaint)
+    ->ArgName("position")
+    ->Arg(50)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The thumb held down and moved from 100 to 0, one position at a time, the
+// way the scroll bar moves it while the mouse drags it: each position fires
+// ScrollBar1Change and one run, 101 runs a drag (the thumb starts each drag
+// from 0, so 100 is a change too). repaint: the message loop's repaint after
+// every position, as when the mouse moves slower than the window paints.
+void BM_DragThumb100To0(benchmark::State& state) {
+    TForm1& form = Window();
+    const bool repaint = state.range(0) != 0;
+    auto* bar = static_cast<QScrollBar*>(form.ScrollBar1->Widget());
+    form.ScrollBar1->SetPosition(0);
+    platform::Application->ProcessMessages();
+    for (auto _ : state) {
+        bar->setSliderDown(true);
+        for (int position = 100; position >= 0; --position) {
+            bar->setSliderPosition(position);
+            if (repaint) platform::Application->ProcessMessages();
+        }
+        bar->setSliderDown(false);
+        if (form.ScrollBar1->Position() != 0) state.SkipWithError("the drag did not reach 0");
+    }
+    state.SetItemsProcessed(state.iterations() * 101);
+    platform::Application->ProcessMessages();
+}
+BENCHMARK(BM_DragThumb100To0)
+    ->ArgName("repaint")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
