@@ -80,6 +80,9 @@ TStringGrid::TStringGrid(TComponent* Owner) : TWinControl(Owner, new QTableView,
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setTabKeyNavigation(false);
     view->setWordWrap(false);
+    // A text wider than its cell is cut at the cell's edge, not shortened
+    // with an ellipsis: the digits that show are the value's own.
+    view->setTextElideMode(Qt::ElideNone);
     view->setCornerButtonEnabled(false);
     view->setGridStyle(Qt::SolidLine);
     for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
