@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,13 +343,29 @@ TEST(PaletteReadPermissions, AFileWithoutReadPermissionLeavesPalDataAsItWas) {
     ScratchDir dir;
     const std::string name = dir.File("locked.pal", RampPalette());
     fs::permissions(name, fs::perms::none);
-    if (std::ifstream(name).good()) GTEST_SKIP() << "this user reads files without permission";
-    std::uint8_t pal_data[1024];
-    FillBefore(pal_data);
-    std::uint8_t before[1024];
-    std::copy(std::begin(pal_data), std::end(pal_data), before);
-    ReadPaletteFile(name, pal_data);
-    EXPECT_TRUE(std::equal(std::begin(pal_data), std::end(pal_data), before));
+    const auto read_leaves_pal_data = [&name] {
+        std::uint8_t pal_data[1024];
+        FillBefore(pal_data);
+        std::uint8_t before[1024];
+        std::copy(std::begin(pal_data), std::end(pal_data), before);
+        ReadPaletteFile(name, pal_data);
+        return std::equal(std::begin(pal_data), std::end(pal_data), before);
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(read_leaves_pal_data());
+        return;
+    }
+    // Root reads any file: read as an ordinary user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(!dropped ? 2 : read_leaves_pal_data() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
 }
 
 // ---------------------------------------------------------------- AssignPalette and painting
