@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace velmorin {
 namespace {
@@ -72,6 +78,76 @@ TEST(IntText, PlainDigits) {
     EXPECT_EQ(text_from_int(0), "0");
     EXPECT_EQ(text_from_int(31), "31");
     EXPECT_EQ(text_from_int(-7), "-7");
+}
+
+}  // namespace
+}  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+// The general format built independently from printf's correctly rounded
+// %.14Le (C locale in tests), as a reference for the conversion's fast paths.
+std::string ReferenceText(long double value) {
+    if (value == 0) return "0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14Le", value);
+    std::string s = buffer;
+    const bool negative = s[0] == '-';
+    if (negative) s.erase(0, 1);
+    const std::size_t e = s.find('e');
+    const int exponent = std::stoi(s.substr(e + 1));
+    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string text = negative ? "-" : "";
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent < 0) {
+            text.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+        } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
+            text.append(digits).append(exponent + 1 - digits.size(), '0');
+        } else {
+            text.append(digits, 0, exponent + 1).append(".").append(digits, exponent + 1);
+        }
+    } else {
+        text.append(digits, 0, 1);
+        if (digits.size() > 1) text.append(".").append(digits, 1);
+        text.append("E").append(std::to_string(exponent));
+    }
+    return text;
+}
+
+float FloatFromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+TEST(FloatText, SinglesMatchTheCorrectlyRoundedReference) {
+    std::mt19937 random(20261216);
+    std::vector<float> values;
+    for (int i = 0; i < 200000; ++i) {
+        const float f = FloatFromBits(static_cast<std::uint32_t>(random()));
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    // Every float of a few whole binades where the table's values lie
+    // (0.5 to 1 and 0.03125 to 0.0625), sampled densely, and the edges of the
+    // fast path's exponent range.
+    for (std::uint32_t bits = 0x3F000000; bits < 0x3F800000; bits += 37)
+        values.push_back(FloatFromBits(bits));
+    for (std::uint32_t bits = 0x3D000000; bits < 0x3D800000; bits += 41)
+        values.push_back(FloatFromBits(bits));
+    for (float f : {0.01f, 0.99f, 1.0f, 16777215.0f, 16777216.0f, 3.0e-6f, 9.5367431640625e-7f,
+                    1e-5f, 0.0001f, 1e15f, 999999999999999.0f, 1e-45f}) {
+        values.push_back(f);
+        values.push_back(std::nextafter(f, 0.0f));
+        values.push_back(std::nextafter(f, 1e30f));
+    }
+    for (float f : values) {
+        for (float v : {f, -f}) {
+            ASSERT_EQ(text_from_float(v), ReferenceText(v)) << std::hexfloat << v;
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,117 @@
 #include "app/core/text.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmorin {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+
+// A value rounded to at most 15 significant digits: digits[0 .. count) with
+// no trailing zeros, the first digit standing for 10^exponent.
+struct Rounded {
+    char digits[kSignificantDigits + 2];
+    int count = 0;
+    int exponent = 0;
+};
+
+void strip_trailing_zeros(Rounded& r) {
+    while (r.count > 1 && r.digits[r.count - 1] == '0')
+        --r.count;
+}
+
+using Wide = unsigned __int128;
+
+constexpr int kMaxFivePower = 40;
+
+constexpr std::array<Wide, kMaxFivePower + 1> kPowersOfFive = [] {
+    std::array<Wide, kMaxFivePower + 1> p{};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k)
+        p[k] = p[k - 1] * 5;
+    return p;
+}();
+
+constexpr std::array<Wide, 39> kPowersOfTen = [] {
+    std::array<Wide, 39> p{};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k)
+        p[k] = p[k - 1] * 10;
+    return p;
+}();
+
+// The fast path for the table's values, all of them single-precision numbers
+// from about 1e-5 up to 2^24: such a value is m * 2^q with an integer m below
+// 2^24 and -40 <= q <= 0, so it equals the integer m * 5^-q times 10^q,
+// which fits 128 bits. Rounding that integer to 15 digits (half to even, as
+// the general conversion does) is exact. Returns false for any other value.
+bool rounded_from_single(long double magnitude, Rounded& out) {
+    const float single = static_cast<float>(magnitude);
+    if (static_cast<long double>(single) != magnitude) return false;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (biased == 0 || biased == 0xFF) return false;  // subnormal (zero is handled before)
+    const int q = biased - 150;
+    if (q > 0 || q < -kMaxFivePower) return false;
+    const Wide n = Wide{(bits & 0x7FFFFF) | 0x800000} * kPowersOfFive[-q];
+
+    int length = 1;
+    while (length < static_cast<int>(kPowersOfTen.size()) && n >= kPowersOfTen[length])
+        ++length;
+    std::uint64_t kept = 0;
+    if (length <= kSignificantDigits) {
+        kept = static_cast<std::uint64_t>(n);
+    } else {
+        const Wide unit = kPowersOfTen[length - kSignificantDigits];
+        const Wide quotient = n / unit;
+        const Wide twice_remainder = (n - quotient * unit) * 2;
+        kept = static_cast<std::uint64_t>(quotient);
+        if (twice_remainder > unit || (twice_remainder == unit && (kept & 1) != 0)) ++kept;
+        if (kept == static_cast<std::uint64_t>(kPowersOfTen[kSignificantDigits])) {
+            kept /= 10;
+            ++length;
+        }
+    }
+    const auto written = std::to_chars(out.digits, out.digits + sizeof out.digits, kept);
+    out.count = static_cast<int>(written.ptr - out.digits);
+    out.exponent = length - 1 + q;
+    strip_trailing_zeros(out);
+    return true;
+}
+
+// Any finite non-zero value, through the library's correctly rounded
+// conversion to d.dddddddddddddde±x; its exponent already reflects a carry
+// such as 9.9999999999999995 -> 1.00000000000000e+01. Values that fit a
+// double take the faster double conversion: the same exact value gives the
+// same digits.
+Rounded rounded_from_any(long double value) {
+    char buffer[64];
+    const double narrow = static_cast<double>(value);
+    const auto converted =
+        narrow == value ? std::to_chars(buffer, buffer + sizeof buffer, narrow,
+                                        std::chars_format::scientific, kSignificantDigits - 1)
+                        : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                        std::chars_format::scientific, kSignificantDigits - 1);
+    const char* at = buffer;
+    if (*at == '-') ++at;
+    Rounded r;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.') r.digits[r.count++] = *at;
+    }
+    ++at;
+    if (*at == '+') ++at;
+    // The exponent ends where the converted text ends: the buffer holds
+    // nothing meaningful after it.
+    std::from_chars(at, converted.ptr, r.exponent);
+    strip_trailing_zeros(r);
+    return r;
+}
 
 }  // namespace
 
@@ -22,38 +126,13 @@ std::string text_from_float(long double value, std::string_view decimal_separato
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0) return "0";
 
-    // d.dddddddddddddde±x, correctly rounded; its exponent already reflects a
-    // carry such as 9.9999999999999995 -> 1.00000000000000e+01.
-    // Every value that fits a double (all singles and doubles) takes the fast
-    // double conversion: the same exact value gives the same rounded digits.
-    char buffer[64];
-    const double narrow = static_cast<double>(value);
-    const auto converted =
-        narrow == value ? std::to_chars(buffer, buffer + sizeof buffer, narrow,
-                                        std::chars_format::scientific, kSignificantDigits - 1)
-                        : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::scientific, kSignificantDigits - 1);
-    const std::string_view scientific(buffer, converted.ptr - buffer);
-
-    const bool negative = scientific.front() == '-';
-    const std::size_t e_at = scientific.find('e');
-    const std::string_view mantissa =
-        scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0));
-    // The exponent ends where the converted text ends: the buffer holds
-    // nothing meaningful after it.
-    const char* exponent_begin = scientific.data() + e_at + 1;
-    if (*exponent_begin == '+') ++exponent_begin;
-    int exponent = 0;
-    std::from_chars(exponent_begin, scientific.data() + scientific.size(), exponent);
-
-    // The significant digits without the point and without trailing zeros.
-    std::string digits;
-    digits.reserve(kSignificantDigits);
-    for (char ch : mantissa) {
-        if (ch != '.') digits.push_back(ch);
+    const bool negative = value < 0;
+    Rounded rounded;
+    if (!rounded_from_single(negative ? -value : value, rounded)) {
+        rounded = rounded_from_any(value);
     }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    const std::string_view digits(rounded.digits, static_cast<std::size_t>(rounded.count));
+    const int exponent = rounded.exponent;
 
     std::string text;
     text.reserve(24);
