@@ -3,7 +3,6 @@
 #include "app/core/analysis.h"
 #include "app/core/picture.h"
 #include "app/core/text.h"
-#include "raster/draw.h"
 
 using platform::Handler;
 using platform::Ident;
@@ -158,8 +157,8 @@ void TForm1::FormCreate(platform::TObject* /*Sender*/) {
         xmg->AssignPalette(b);
         xmg->ResizeBmp(b, kImageSize, kImageSize);
     }
-    raster::ClearRows(xmg->Rows[0], kImageSize);
-    raster::ClearRows(xmg->Rows[1], kImageSize);
+    velmorin::ClearPicture(xmg->Rows[0]);
+    velmorin::ClearPicture(xmg->Rows[1]);
     xmg->Canvas()->Draw(0, 0, xmg->Bmp[0]);
     Button1->Click();
 }

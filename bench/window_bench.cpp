@@ -53,8 +53,11 @@ void ReportRunTimes(benchmark::State& state, std::vector<double>& us) {
     state.counters["worst_us"] = us.back();
 }
 
-// Position: 100 (the start, no media field), 50, 0 (the full field).
-void BM_CompleteRun(benchmark::State& state) {
+// One run as Button1's click does it; with kRepaint, also the events it left:
+// the repaint of the picture and the table that the message loop does before
+// the next input.
+template <bool kRepaint>
+void RunRepeatedly(benchmark::State& state) {
     TForm1& form = Window();
     form.ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
     platform::Application->ProcessMessages();
@@ -63,10 +66,16 @@ void BM_CompleteRun(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         form.Button1->Click();
+        if constexpr (kRepaint) platform::Application->ProcessMessages();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     platform::Application->ProcessMessages();
     ReportRunTimes(state, us);
+}
+
+// Position: 100 (the start, no media field), 50, 0 (the full field).
+void BM_CompleteRun(benchmark::State& state) {
+    RunRepeatedly<false>(state);
 }
 BENCHMARK(BM_CompleteRun)
     ->ArgName("position")
@@ -76,21 +85,8 @@ BENCHMARK(BM_CompleteRun)
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
-// The run, then the events it left: the repaint of the picture and the
-// table that the message loop does before the next input.
 void BM_CompleteRunAndRepaint(benchmark::State& state) {
-    TForm1& form = Window();
-    form.ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
-    platform::Application->ProcessMessages();
-    std::vector<double> us;
-    us.reserve(4096);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        form.Button1->Click();
-        platform::Application->ProcessMessages();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    ReportRunTimes(state, us);
+    RunRepeatedly<true>(state);
 }
 BENCHMARK(BM_CompleteRunAndRepaint)
     ->ArgName("position")

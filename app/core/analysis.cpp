@@ -71,20 +71,15 @@ const TableTexts& ResetTableTexts() {
 }
 
 Analysis RunAnalysis(int position, std::string_view decimal_separator) {
-    Relaxed relaxed = RelaxAt(position);
     Analysis run;
-    run.position = position;
-    run.field = relaxed.field;
-    run.resistance = relaxed.resistance;
-    run.resistance_text = text_from_float(relaxed.resistance, decimal_separator);
+    static_cast<Relaxed&>(run) = RelaxAt(position);
+    run.resistance_text = text_from_float(run.resistance, decimal_separator);
     WriteHeaders(run.table);
     for (int i = 0; i < SensorGrid::kRows; ++i) {
         for (int j = 0; j < SensorGrid::kCols; ++j) {
-            run.table.cell[i + 1][j + 1] =
-                text_from_float(relaxed.grid.At(i, j), decimal_separator);
+            run.table.cell[i + 1][j + 1] = text_from_float(run.grid.At(i, j), decimal_separator);
         }
     }
-    run.grid = std::move(relaxed.grid);
     return run;
 }
 

@@ -73,12 +73,17 @@ struct TableTexts {
     const std::string& At(int col, int row) const { return cell[row][col]; }
 };
 
-// Everything a run shows, computed from the position alone.
-struct Analysis {
-    int position = 0;
+// Only the numbers of a run: the relaxed grid and the estimate.
+struct Relaxed {
     float field = 0;
     SensorGrid grid;  // grid B after the last sweep
     double resistance = 0;
+};
+Relaxed RelaxAt(int position);
+
+// Everything a run shows, computed from the position alone: the numbers and
+// their texts.
+struct Analysis : Relaxed {
     std::string resistance_text;
     TableTexts table;  // after the fill; the corner cell is empty (never written)
 };
@@ -89,13 +94,5 @@ const TableTexts& ResetTableTexts();
 
 // One whole run. The decimal separator is used in every float text.
 Analysis RunAnalysis(int position, std::string_view decimal_separator = ".");
-
-// Only the numbers of a run: the relaxed grid and the estimate.
-struct Relaxed {
-    float field;
-    SensorGrid grid;
-    double resistance;
-};
-Relaxed RelaxAt(int position);
 
 }  // namespace velmorin
