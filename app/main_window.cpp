@@ -178,7 +178,7 @@ void TForm1::Button1Click(platform::TObject* /*Sender*/) {
     }
 
     const velmorin::Analysis run =
-        velmorin::RunAnalysis(ScrollBar1->Position(), velmorin::decimal_separator_from_locale());
+        velmorin::RunAnalysis(ScrollBar1->Position(), velmorin::DecimalSeparatorFromLocale());
     Edit1->SetText(run.resistance_text);
     for (int row = 1; row < velmorin::kTableRows; ++row) {
         for (int col = 1; col < velmorin::kTableCols; ++col) {

@@ -24,11 +24,11 @@ void WriteSweep(std::ostream& out) {
     std::string text = "position,field,resistance\n";
     for (int position = kMinPosition; position <= kMaxPosition; ++position) {
         const Relaxed relaxed = RelaxAt(position);
-        text.append(text_from_int(position));
+        text.append(TextFromInt(position));
         text.push_back(',');
-        text.append(text_from_float(relaxed.field));
+        text.append(TextFromFloat(relaxed.field));
         text.push_back(',');
-        text.append(text_from_float(relaxed.resistance));
+        text.append(TextFromFloat(relaxed.resistance));
         text.push_back('\n');
     }
     out << text;

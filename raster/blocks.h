@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster {
 

@@ -1,12 +1,12 @@
 // Drawing primitives: clear a picture, draw a line, draw a 6 x 6 square.
 //
-// Pictures, row tables and strides as in raster/picture.h: pixel (x, y) is
+// Pictures, row tables and strides as in raster/row_table.h: pixel (x, y) is
 // byte x of entry y; on the image component's bitmaps y = 0 is the bottom row.
 #pragma once
 
 #include <cstdint>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster {
 

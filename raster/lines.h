@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster {
 

@@ -2,7 +2,7 @@
 // saturating neighbourhoods, point-list plots with a dash pattern, a path
 // length measure and saturating updates at sample-chosen positions.
 //
-// Pictures as in raster/picture.h. Dots and neighbourhoods look up their first
+// Pictures as in raster/row_table.h. Dots and neighbourhoods look up their first
 // (lowest) row in the table and reach the others by adding the stride;
 // AddBar4Sat, PlotTrace and the point-list plots look up every row; the sample
 // routines address bytes from entry 0. Saturating means a sum stops at 255 and
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "raster/draw.h"  // PutBlock6, the 6 x 6 dot
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster {
 

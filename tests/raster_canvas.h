@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster_test {
 

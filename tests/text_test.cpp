@@ -23,7 +23,7 @@ struct FloatCase {
 class FloatText : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatText, GeneralFormatWith15SignificantDigits) {
-    EXPECT_EQ(text_from_float(GetParam().value), GetParam().text);
+    EXPECT_EQ(TextFromFloat(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,24 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FloatText, ReadsNothingPastItsOwnConversion) {
     for (long double value : {2.01789220967L, 0.5L, 1.5e20L, 2.5e-7L}) {
-        const std::string clean = text_from_float(value);
+        const std::string clean = TextFromFloat(value);
         LeaveDigitsOnTheStack();
-        EXPECT_EQ(text_from_float(value), clean);
+        EXPECT_EQ(TextFromFloat(value), clean);
     }
     LeaveDigitsOnTheStack();
-    EXPECT_EQ(text_from_float(2.01789220967L), "2.01789220967");
+    EXPECT_EQ(TextFromFloat(2.01789220967L), "2.01789220967");
 }
 
 TEST(FloatText, UsesTheGivenSeparatorInBothNotations) {
-    EXPECT_EQ(text_from_float(2.5L, ","), "2,5");
-    EXPECT_EQ(text_from_float(1.5e20L, ","), "1,5E20");
-    EXPECT_EQ(text_from_float(0.001L, "\u066b"), "0\u066b001");
+    EXPECT_EQ(TextFromFloat(2.5L, ","), "2,5");
+    EXPECT_EQ(TextFromFloat(1.5e20L, ","), "1,5E20");
+    EXPECT_EQ(TextFromFloat(0.001L, "\u066b"), "0\u066b001");
 }
 
 TEST(IntText, PlainDigits) {
-    EXPECT_EQ(text_from_int(0), "0");
-    EXPECT_EQ(text_from_int(31), "31");
-    EXPECT_EQ(text_from_int(-7), "-7");
+    EXPECT_EQ(TextFromInt(0), "0");
+    EXPECT_EQ(TextFromInt(31), "31");
+    EXPECT_EQ(TextFromInt(-7), "-7");
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ TEST(FloatText, SinglesMatchTheCorrectlyRoundedReference) {
     }
     for (float f : values) {
         for (float v : {f, -f}) {
-            ASSERT_EQ(text_from_float(v), ReferenceText(v)) << std::hexfloat << v;
+            ASSERT_EQ(TextFromFloat(v), ReferenceText(v)) << std::hexfloat << v;
         }
     }
 }

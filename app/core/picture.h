@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "numeric/grid.h"
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace velmorin {
 

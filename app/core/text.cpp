@@ -20,7 +20,7 @@ struct Rounded {
     int exponent = 0;
 };
 
-void strip_trailing_zeros(Rounded& r) {
+void StripTrailingZeros(Rounded& r) {
     while (r.count > 1 && r.digits[r.count - 1] == '0')
         --r.count;
 }
@@ -50,7 +50,7 @@ constexpr std::array<Wide, 39> kPowersOfTen = [] {
 // 2^24 and -40 <= q <= 0, so it equals the integer m * 5^-q times 10^q,
 // which fits 128 bits. Rounding that integer to 15 digits (half to even, as
 // the general conversion does) is exact. Returns false for any other value.
-bool rounded_from_single(long double magnitude, Rounded& out) {
+bool RoundedFromSingle(long double magnitude, Rounded& out) {
     const float single = static_cast<float>(magnitude);
     if (static_cast<long double>(single) != magnitude) return false;
     std::uint32_t bits = 0;
@@ -81,7 +81,7 @@ bool rounded_from_single(long double magnitude, Rounded& out) {
     const auto written = std::to_chars(out.digits, out.digits + sizeof out.digits, kept);
     out.count = static_cast<int>(written.ptr - out.digits);
     out.exponent = length - 1 + q;
-    strip_trailing_zeros(out);
+    StripTrailingZeros(out);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool rounded_from_single(long double magnitude, Rounded& out) {
 // such as 9.9999999999999995 -> 1.00000000000000e+01. Values that fit a
 // double take the faster double conversion: the same exact value gives the
 // same digits.
-Rounded rounded_from_any(long double value) {
+Rounded RoundedFromAny(long double value) {
     char buffer[64];
     const double narrow = static_cast<double>(value);
     const auto converted =
@@ -109,27 +109,27 @@ Rounded rounded_from_any(long double value) {
     // The exponent ends where the converted text ends: the buffer holds
     // nothing meaningful after it.
     std::from_chars(at, converted.ptr, r.exponent);
-    strip_trailing_zeros(r);
+    StripTrailingZeros(r);
     return r;
 }
 
 }  // namespace
 
-std::string text_from_int(int value) {
+std::string TextFromInt(int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
-std::string text_from_float(long double value, std::string_view decimal_separator) {
+std::string TextFromFloat(long double value, std::string_view decimal_separator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0) return "0";
 
     const bool negative = value < 0;
     Rounded rounded;
-    if (!rounded_from_single(negative ? -value : value, rounded)) {
-        rounded = rounded_from_any(value);
+    if (!RoundedFromSingle(negative ? -value : value, rounded)) {
+        rounded = RoundedFromAny(value);
     }
     const std::string_view digits(rounded.digits, static_cast<std::size_t>(rounded.count));
     const int exponent = rounded.exponent;
@@ -168,7 +168,7 @@ std::string text_from_float(long double value, std::string_view decimal_separato
     return text;
 }
 
-std::string decimal_separator_from_locale() {
+std::string DecimalSeparatorFromLocale() {
     const std::lconv* conventions = std::localeconv();
     if (conventions == nullptr || conventions->decimal_point == nullptr ||
         conventions->decimal_point[0] == '\0') {

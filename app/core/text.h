@@ -7,7 +7,7 @@
 namespace velmorin {
 
 // Plain decimal digits, a minus sign for negative values: "0", "15", "-3".
-std::string text_from_int(int value);
+std::string TextFromInt(int value);
 
 // The general format with 15 significant digits. The value is rounded to 15
 // significant decimal digits (ties to even on the exact binary value); trailing
@@ -18,10 +18,10 @@ std::string text_from_int(int value);
 // exponent without leading zeros ("1E15", "9.99999999999999E-5"). Negative
 // zero reads "0"; infinities and NaN read "INF", "-INF" and "NAN".
 // Independent of the C locale: the separator is the one passed in.
-std::string text_from_float(long double value, std::string_view decimal_separator = ".");
+std::string TextFromFloat(long double value, std::string_view decimal_separator = ".");
 
 // The decimal separator of the user's locale (LC_NUMERIC), or "." where the
 // locale names none.
-std::string decimal_separator_from_locale();
+std::string DecimalSeparatorFromLocale();
 
 }  // namespace velmorin

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster::detail {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "raster/picture.h"
+#include "raster/row_table.h"
 
 namespace raster::detail {
 
