@@ -17,7 +17,8 @@ The picture fixes what each entry is for; only the colours are ours:
   220,250    contour levels 4/6 and 5/6, outside the ramp. Their arrows (about
              150 and 175) are light, so these lines are darker than the
              arrows and still light enough to show on the background: a
-             medium magenta-red, set apart from the blue-grey-yellow ramp
+             medium red and a lighter violet, set apart from the
+             blue-grey-yellow ramp and from each other by lightness too
   100        level 0 is never drawn, so 100 stays on the ramp
   others     unused: a neutral grey scale, so that every entry is defined
 
@@ -27,11 +28,15 @@ colour. Blue against yellow is the contrast red-green colour-blind viewers
 keep, and the lightness alone orders the ramp for every viewer.
 
 Contrast below is the WCAG ratio of relative luminances, (Y1 + 0.05) /
-(Y2 + 0.05). The goals, checked by the test suite on the shipped file:
+(Y2 + 0.05). The goals, checked by the test suite on the shipped file, for
+normal colour vision and for protanopia and deuteranopia as simulated by
+Vienot, Brettel and Mollon (1999) on linear RGB:
   - the ramp rises strictly in luminance, every entry at least 1.5:1 against
     the background;
   - every drawn contour level at least 3:1 against the background and 1.5:1
     against the arrows near its level (entries 50 + 25 k - 5 to + 5).
+A red line is darker to a protanope; the red of level 4/6 is light enough to
+keep 3:1 for them too.
 
 Run: python3 tools/make_palette.py [output]      writes the file
      python3 tools/make_palette.py --report FILE  prints the contrasts
@@ -70,13 +75,22 @@ def oklab_from_lch(L, C, h_degrees):
     return L, C * math.cos(h), C * math.sin(h)
 
 
-def luminance(rgb):
-    r, g, b = (linear_from_byte(v) for v in rgb)
+# Linear-RGB matrices that simulate dichromat vision (Vienot et al. 1999).
+VISIONS = {
+    "normal": ((1, 0, 0), (0, 1, 0), (0, 0, 1)),
+    "protanopia": ((0.11238, 0.88762, 0), (0.11238, 0.88762, 0), (0.00401, -0.00401, 1)),
+    "deuteranopia": ((0.29275, 0.70725, 0), (0.29275, 0.70725, 0), (-0.02234, 0.02234, 1)),
+}
+
+
+def luminance(rgb, vision="normal"):
+    linear = [linear_from_byte(v) for v in rgb]
+    r, g, b = (sum(m * c for m, c in zip(row, linear)) for row in VISIONS[vision])
     return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
-def contrast(rgb1, rgb2):
-    y1, y2 = luminance(rgb1), luminance(rgb2)
+def contrast(rgb1, rgb2, vision="normal"):
+    y1, y2 = luminance(rgb1, vision), luminance(rgb2, vision)
     return (max(y1, y2) + 0.05) / (min(y1, y2) + 0.05)
 
 
@@ -103,27 +117,28 @@ def palette():
     entries[BACKGROUND] = rgb_from_oklab(*oklab_from_lch(0.20, 0.025, 250))
     for n in range(RAMP_FIRST, RAMP_LAST + 1):
         entries[n] = ramp((n - RAMP_FIRST) / (RAMP_LAST - RAMP_FIRST))
-    entries[CONTOURS[4]] = rgb_from_oklab(*oklab_from_lch(0.60, 0.20, 10))
-    entries[CONTOURS[5]] = rgb_from_oklab(*oklab_from_lch(0.62, 0.20, 315))
+    entries[CONTOURS[4]] = rgb_from_oklab(*oklab_from_lch(0.62, 0.19, 20))
+    entries[CONTOURS[5]] = rgb_from_oklab(*oklab_from_lch(0.70, 0.19, 315))
     return entries
 
 
 def report(entries):
     bg = entries[BACKGROUND]
     print("background %02x%02x%02x, luminance %.4f" % (*bg, luminance(bg)))
-    ramp_vs_bg = [contrast(entries[n], bg) for n in range(RAMP_FIRST, RAMP_LAST + 1)]
-    print("ramp against background: %.2f (entry 50) to %.2f (entry 200)"
-          % (min(ramp_vs_bg), max(ramp_vs_bg)))
-    rising = all(luminance(entries[n]) < luminance(entries[n + 1])
-                 for n in range(RAMP_FIRST, RAMP_LAST))
-    print("ramp rises strictly in luminance:", "yes" if rising else "NO")
-    for k, n in CONTOURS.items():
-        arrows = range(50 + 25 * k - 5, 50 + 25 * k + 6)
-        worst = min(arrows, key=lambda a: contrast(entries[n], entries[a]))
-        print("level %d/6, entry %d (%02x%02x%02x): %.2f against the background, "
-              "at least %.2f against arrows %d-%d (entry %d)"
-              % (k, n, *entries[n], contrast(entries[n], bg),
-                 contrast(entries[n], entries[worst]), arrows[0], arrows[-1], worst))
+    for vision in VISIONS:
+        print(vision + ":")
+        ramp_vs_bg = [contrast(entries[n], bg, vision) for n in range(RAMP_FIRST, RAMP_LAST + 1)]
+        rising = all(luminance(entries[n], vision) < luminance(entries[n + 1], vision)
+                     for n in range(RAMP_FIRST, RAMP_LAST))
+        print("  ramp %s in luminance, %.2f to %.2f against the background"
+              % ("rises strictly" if rising else "DOES NOT RISE", min(ramp_vs_bg), max(ramp_vs_bg)))
+        for k, n in CONTOURS.items():
+            arrows = range(50 + 25 * k - 5, 50 + 25 * k + 6)
+            worst = min(arrows, key=lambda a: contrast(entries[n], entries[a], vision))
+            print("  level %d/6, entry %d (%02x%02x%02x): %.2f against the background, "
+                  "at least %.2f against arrows %d-%d (entry %d)"
+                  % (k, n, *entries[n], contrast(entries[n], bg, vision),
+                     contrast(entries[n], entries[worst], vision), arrows[0], arrows[-1], worst))
 
 
 def read(path):
