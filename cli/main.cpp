@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/analysis.h"
+#include "app/core/builtin_palette.h"
 #include "cli/commands.h"
 
 namespace {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     if (*analyze) velmorin::cli::WriteAnalysis(std::cout, position);
     if (*sweep) velmorin::cli::WriteSweep(std::cout);
     if (*picture) {
-        velmorin::cli::PaletteBytes palette = velmorin::cli::ShippedPalette();
+        velmorin::PaletteBytes palette = velmorin::BuiltinPalette();
         if (!palette_path.empty()) {
             const std::string problem = velmorin::cli::ReadPaletteFile(palette_path, palette);
             if (!problem.empty()) {

@@ -1,19 +1,14 @@
 // The field picture as a file: an 8-bit indexed PNG with a 256-colour palette.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
+#include "app/core/builtin_palette.h"
 #include "app/core/picture.h"
 
 namespace velmorin::cli {
 
-// A palette image: 256 entries of red, green, blue and one unused byte.
-using PaletteBytes = std::array<std::uint8_t, 1024>;
-
-// The palette shipped with Velmorin (color3.pal), built into the program.
-const PaletteBytes& ShippedPalette();
+using velmorin::PaletteBytes;
 
 // Reads the first 1024 bytes of a palette file into a palette image that
 // starts black; a shorter file leaves the rest black, as the window does.

@@ -90,6 +90,16 @@ void TControl::SetParentFont(bool parent_font) {
     if (parent_font) InheritFont();
 }
 
+void TControl::SetHint(const std::string& hint) {
+    hint_ = hint;
+    // A tooltip that looks like markup would be shown as rich text; escaped
+    // and kept on one line, a file name with "<" in it reads as it is.
+    const QString text = QString::fromStdString(hint).toHtmlEscaped();
+    widget_->setToolTip(hint.empty() ? QString()
+                                     : QStringLiteral("<p style=\"white-space:pre\">") + text +
+                                           QStringLiteral("</p>"));
+}
+
 void TControl::SetColor(TColor color) {
     color_ = color;
     QPalette palette = widget_->palette();

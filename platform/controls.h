@@ -68,6 +68,10 @@ class TControl : public TComponent {
     void SetParentFont(bool parent_font);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    // The tooltip shown while the mouse rests on the control, always as plain
+    // text (markup in it is shown, not interpreted); empty shows none.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
 
     void Invalidate();  // repaint at the next chance
     void Repaint();     // repaint now
@@ -96,6 +100,7 @@ class TControl : public TComponent {
     bool parent_font_ = true;
     bool inheriting_font_ = false;
     TColor color_ = clBtnFace;
+    std::string hint_;
 };
 
 class TWinControl : public TControl {

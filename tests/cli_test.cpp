@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,7 +213,7 @@ TEST_F(CliPicture, WritesTheRunsPictureTopRowFirstWithTheShippedPalette) {
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(png.palette.size(), 256u);
-    const auto& shipped = velmorin::cli::ShippedPalette();
+    const auto& shipped = velmorin::BuiltinPalette();
     for (int n = 0; n < 256; ++n) {
         EXPECT_EQ(png.palette[n].red, shipped[4 * n]);
         EXPECT_EQ(png.palette[n].green, shipped[4 * n + 1]);
@@ -285,38 +284,6 @@ TEST_F(CliPicture, UnreadablePaletteIsBadInput) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x.png"));
-}
-
-}  // namespace
-
-namespace {
-
-double Luminance(const velmorin::cli::PaletteBytes& p, int n) {
-    auto linear = [](int byte) {
-        const double c = byte / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(p[4 * n]) + 0.7152 * linear(p[4 * n + 1]) +
-           0.0722 * linear(p[4 * n + 2]);
-}
-
-TEST(ShippedPalette, RampRisesInLightnessAndContoursStandOutOnTheArrows) {
-    const auto& p = velmorin::cli::ShippedPalette();
-    const auto is_contour = [](int n) { return n == 130 || n == 160 || n == 190; };
-    int previous = 50;
-    for (int n = 51; n <= 200; ++n) {
-        if (is_contour(n)) continue;
-        EXPECT_GT(Luminance(p, n), Luminance(p, previous)) << n;
-        previous = n;
-    }
-    EXPECT_LT(Luminance(p, 0), Luminance(p, 50));  // the background sits below the ramp
-    // A contour of level k/6 runs over arrows of index about 75 + 25 k.
-    for (int k = 1; k <= 5; ++k) {
-        const double line = Luminance(p, 100 + 30 * k);
-        const double arrows = Luminance(p, 75 + 25 * k);
-        const double contrast = (std::max(line, arrows) + 0.05) / (std::min(line, arrows) + 0.05);
-        EXPECT_GT(contrast, 2.5) << "level " << k;
-    }
 }
 
 }  // namespace

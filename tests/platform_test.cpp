@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,21 @@ TEST_F(FormTest, TheFormIsCentredWhenShownAndTabReachesOnlyTabStops) {
     QTest::keyClick(form->ScrollBar1->Widget(), Qt::Key_Tab);
     EXPECT_TRUE(form->ScrollBar1->Focused());
     form->Hide();
+}
+
+TEST_F(FormTest, AHintIsTheTooltipShownAsPlainText) {
+    TControl* image = form->Image1;
+    for (const std::string hint : {"Palette: built-in", "Palette: /tmp/<b>x</b> & y/color3.pal"}) {
+        image->SetHint(hint);
+        EXPECT_EQ(image->Hint(), hint);
+        // Qt shows a tooltip that might be markup as rich text; what it shows
+        // must read as the hint itself.
+        QTextDocument shown;
+        shown.setHtml(image->Widget()->toolTip());
+        EXPECT_EQ(shown.toPlainText().toStdString(), hint);
+    }
+    image->SetHint("");
+    EXPECT_TRUE(image->Widget()->toolTip().isEmpty());
 }
 
 TEST_F(FormTest, ProgrammaticClickCallsTheHandlerWhetherOrNotTheButtonCanBeUsed) {
