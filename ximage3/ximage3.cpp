@@ -1,11 +1,10 @@
 #include "ximage3/ximage3.h"
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "raster/palette_file.h"
 
 using platform::LOGFONT;
 using platform::LOGPALETTE;
@@ -124,16 +123,8 @@ void TXImage3::SetFontAngle(TCanvas* canvas, int angle) {
 }
 
 void ReadPaletteFile(const std::string& file_name, std::uint8_t (&pal_data)[1024]) {
-    // Only a plain file is read: a directory gives nothing, and a pipe or
-    // device could keep the read waiting.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file_name, error)) return;
-    std::ifstream in(file_name, std::ios::in | std::ios::binary);
-    for (std::uint8_t& byte : pal_data) {
-        const auto c = in.get();
-        if (c == std::ifstream::traits_type::eof()) break;  // also when the open failed
-        byte = static_cast<std::uint8_t>(c);
-    }
+    // Silent by contract: whatever was read stays, the rest keeps its value.
+    (void)raster::ReadPaletteFile(file_name, pal_data);
 }
 
 namespace Ximage3 {
