@@ -202,6 +202,10 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     ExpectTableOf(*form, 95);
     Key(Qt::Key_Up);
     EXPECT_EQ(form->ScrollBar1->Position(), 94);
+    Key(Qt::Key_Left);  // Left and Up toward "Max", Right and Down toward "0"
+    EXPECT_EQ(form->ScrollBar1->Position(), 93);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), 94);
     Key(Qt::Key_Home);
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     EXPECT_EQ(form->Edit1->Text(), "2.01375879225215");
@@ -211,7 +215,7 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     Key(Qt::Key_Up);  // at the top already
     Key(Qt::Key_PageUp);
     Key(Qt::Key_End);
-    EXPECT_EQ(runs, (std::vector<int>{95, 94, 0, 100}));
+    EXPECT_EQ(runs, (std::vector<int>{95, 94, 93, 94, 0, 100}));
     ExpectTableOf(*form, 100);
 }
 
