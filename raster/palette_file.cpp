@@ -41,13 +41,13 @@ std::string PaletteFileRead::Reason() const {
         case PaletteFileError::kNone:
             return {};
         case PaletteFileError::kNoName:
-            return "no file name";
+            return "is not a file name";
         case PaletteFileError::kCannotOpen:
-            return std::generic_category().message(system_error);
+            return "cannot be opened: " + std::generic_category().message(system_error);
         case PaletteFileError::kNotRegular:
             return "is " + kind + ", not a regular file";
         case PaletteFileError::kCannotRead:
-            return "read failed: " + std::generic_category().message(system_error);
+            return "cannot be read: " + std::generic_category().message(system_error);
     }
     return "unknown error";
 }

@@ -35,9 +35,9 @@ struct PaletteFileRead {
     std::string kind;      // for kNotRegular: "a directory", "a named pipe", ...
 
     bool ok() const { return error == PaletteFileError::kNone; }
-    // Why the read failed, in a few words without the file's name ("no such
-    // file or directory", "is a named pipe, not a regular file"); empty when
-    // it did not fail.
+    // Why the read failed, in words that follow the file's name ("cannot be
+    // opened: No such file or directory", "is a named pipe, not a regular
+    // file"); empty when it did not fail.
     std::string Reason() const;
 };
 

@@ -97,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  10, PaletteFileError::kNone, ""},
         ReadCase{"NoName", [](const ScratchDir&, int&) { return std::string(); }, 0,
-                 PaletteFileError::kNoName, "no file name"},
+                 PaletteFileError::kNoName, "is not a file name"},
         ReadCase{"Missing", [](const ScratchDir& d, int&) { return d.Path("none.pal").string(); },
-                 0, PaletteFileError::kCannotOpen, "No such file or directory"},
+                 0, PaletteFileError::kCannotOpen, "cannot be opened: No such file or directory"},
         ReadCase{"Directory", [](const ScratchDir& d, int&) { return d.path().string(); }, 0,
                  PaletteFileError::kNotRegular, "is a directory, not a regular file"},
         // Nobody writes: an open or a read that waited would never end.
