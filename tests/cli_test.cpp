@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <filesystem>
@@ -23,6 +24,8 @@
 
 #include "app/core/analysis.h"
 #include "app/core/picture.h"
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "cli/picture_file.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
@@ -648,6 +651,71 @@ TEST(CliOutput, AFileOrFolderTheUserMayNotWriteIsLeftAsItWas) {
     EXPECT_EQ(ReadFile(read_only), "old");
     EXPECT_TRUE(fs::is_empty(dir.Path("locked")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------- in process
+
+struct FormCase {
+    const char* name;
+    velmorin::cli::ValueForm form;
+    const char* text;
+    const char* problem;  // empty: valid
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ValueForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(ValueForms, NameWhatIsWrongWithAValue) {
+    EXPECT_EQ(GetParam().form.problem(GetParam().text), GetParam().problem);
+}
+
+using velmorin::cli::DecimalNumber;
+using velmorin::cli::OneOf;
+using velmorin::cli::WholeNumber;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueForms,
+    ::testing::Values(
+        FormCase{"WholeLow", WholeNumber(1, 9, "N"), "1", ""},
+        FormCase{"WholeHigh", WholeNumber(1, 9, "N"), "9", ""},
+        FormCase{"WholePlusSign", WholeNumber(1, 9, "N"), "+3",
+                 "is not a whole number from 1 to 9"},
+        FormCase{"WholeSpace", WholeNumber(1, 9, "N"), " 3", "is not a whole number from 1 to 9"},
+        FormCase{"WholeEmpty", WholeNumber(1, 9, "N"), "", "is not a whole number from 1 to 9"},
+        FormCase{"WholeBeyondLongLong", WholeNumber(1, 9, "N"), "-99999999999999999999",
+                 "is outside 1 to 9"},
+        FormCase{"DecimalExponent", DecimalNumber(0, 1, "X"), "2.5e-1", ""},
+        FormCase{"DecimalAboveRange", DecimalNumber(0, 1, "X"), "1.0001", "is outside 0 to 1"},
+        FormCase{"DecimalInfinity", DecimalNumber(0, 1, "X"), "inf",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalNotANumber", DecimalNumber(0, 1, "X"), "nan",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalHexadecimal", DecimalNumber(0, 1, "X"), "0x1p-1",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalComma", DecimalNumber(0, 1, "X"), "0,5",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"OneOfExact", OneOf({"csv", "tsv", "json"}, "F"), "tsv", ""},
+        FormCase{"OneOfCase", OneOf({"csv", "tsv", "json"}, "F"), "CSV",
+                 "is not one of csv, tsv or json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
+    ScratchDir dir;
+    const std::string target = dir.File("kept.csv", "old");
+    const std::string reason = velmorin::cli::WriteWholeFile(target, [](std::FILE* file) {
+        std::fputs("half of it", file);
+        errno = ENOSPC;
+        return false;
+    });
+    EXPECT_EQ(reason, "cannot be written: No space left on device");
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // Bytes are written as they are.
+    EXPECT_EQ(velmorin::cli::WriteWholeFile(target, std::string_view("a\0b", 3)), "");
+    EXPECT_EQ(ReadFile(target), std::string("a\0b", 3));
 }
 
 }  // namespace
