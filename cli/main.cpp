@@ -37,7 +37,8 @@ int ReadPalette(const std::string& path, velmorin::cli::PaletteBytes& palette) {
     if (read.bytes < palette.size()) {
         Complain(std::cerr, "warning: " + named + " holds " + std::to_string(read.bytes / 4) +
                                 " of the 256 entries (" + std::to_string(read.bytes) +
-                                " bytes); the missing ones are black");
+                                (read.bytes == 1 ? " byte" : " bytes") +
+                                "); the missing ones are black");
     }
     return 0;
 }

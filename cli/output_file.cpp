@@ -108,20 +108,18 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
     if (std::string reason = FollowLinks(path, target); !reason.empty()) return reason;
 
     // What stands at the target now: nothing, or a regular file this process
-    // may write, examined through an open descriptor. O_NONBLOCK and
-    // O_NOFOLLOW: whatever replaced it since lstat is neither waited on nor
-    // followed.
+    // may write by the system's rules (permission bits and ACLs for the
+    // effective user, a read-only file system, an immutable file). The file
+    // is not opened for the check, so nothing that watches it sees a write.
     struct stat old {};
     bool replacing = false;
     if (::lstat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode))
+        if (!S_ISREG(old.st_mode)) {
             return "is " + KindFromMode(old.st_mode) + ", not a regular file";
-        const int fd =
-            ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return CannotWrite(errno);
-        const bool regular = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode);
-        ::close(fd);
-        if (!regular) return "is " + KindFromMode(old.st_mode) + ", not a regular file";
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+            return CannotWrite(errno);
+        }
         replacing = true;
     } else if (errno != ENOENT) {
         return CannotWrite(errno);

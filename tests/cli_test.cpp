@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaletteSize{"Whole", 1024, ""}, PaletteSize{"Longer", 1029, ""},
         PaletteSize{"Empty", 0, "holds 0 of the 256 entries (0 bytes); the missing ones are black"},
         PaletteSize{"OneByte", 1,
-                    "holds 0 of the 256 entries (1 bytes); the missing ones are black"},
+                    "holds 0 of the 256 entries (1 byte); the missing ones are black"},
         PaletteSize{"OneEntry", 4,
                     "holds 1 of the 256 entries (4 bytes); the missing ones are black"},
         PaletteSize{"OneByteShort", 1023,

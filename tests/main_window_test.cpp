@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -38,10 +39,16 @@ class Window : public ::testing::Test {
     void SetUp() override { Open(true); }
     void TearDown() override { Close(); }
 
-    void Open(bool with_palette) {
+    // With the first palette_bytes bytes of the shipped palette file.
+    void Open(bool with_palette, std::size_t palette_bytes = 1024) {
         dir_ = fs::temp_directory_path() / ("velmorin_window_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        if (with_palette) fs::copy_file(VELMORIN_PALETTE, dir_ / kPaletteFileName);
+        if (with_palette) {
+            const auto bytes = ShippedPalette();
+            std::ofstream(dir_ / kPaletteFileName, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(palette_bytes));
+        }
         previous_ = fs::current_path();
         fs::current_path(dir_);
         platform::Application->ExceptionDisplay = [this](const std::string& m) {
@@ -300,6 +307,32 @@ class WindowWithoutPalette : public Window {
   protected:
     void SetUp() override { Open(false); }
 };
+
+// Entries 0 to 50 whole, the red and green of entry 51: everything after
+// that is black, without a message.
+class WindowWithShortPalette : public Window {
+  protected:
+    static constexpr std::size_t kBytes = 4 * 51 + 2;
+    void SetUp() override { Open(true, kBytes); }
+};
+
+TEST_F(WindowWithShortPalette, ShowsTheColoursItLacksInBlack) {
+    EXPECT_TRUE(shown.empty());
+    auto palette = ShippedPalette();
+    std::fill(palette.begin() + kBytes, palette.end(), 0);
+    const QImage& shown_image = form->xmg->Picture();
+    int lacking = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const int index = form->xmg->Rows[0][399 - y][x];
+            const QRgb expected =
+                qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
+            ASSERT_EQ(shown_image.pixel(x, y), expected) << x << "," << y;
+            lacking += index > 51;
+        }
+    }
+    EXPECT_GT(lacking, 1000) << "the picture uses colours the file lacks";
+}
 
 TEST_F(WindowWithoutPalette, OpensSilentlyWithABlackPicture) {
     EXPECT_TRUE(shown.empty());
