@@ -31,7 +31,9 @@ std::string Quoted(std::string_view word) {
     return "'" + Shown(word) + "'";
 }
 
-std::string TextFromDouble(double value) {
+// The shortest text that reads back as the same value.
+template <class T>
+std::string TextFromNumber(T value) {
     char buffer[32];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, error == std::errc{} ? end : buffer);
@@ -67,7 +69,7 @@ ValueForm WholeNumber(int min, int max, std::string placeholder) {
 }
 
 ValueForm DecimalNumber(double min, double max, std::string placeholder) {
-    const std::string range = TextFromDouble(min) + " to " + TextFromDouble(max);
+    const std::string range = TextFromNumber(min) + " to " + TextFromNumber(max);
     return ValueForm{std::move(placeholder), "a decimal number from " + range,
                      [min, max, range](const std::string& text) -> std::string {
                          double number = 0;
@@ -104,6 +106,13 @@ ValueForm FileName(std::string placeholder, std::string words) {
 
 void ValueFromText(const std::string& text, int& value) {
     ReadWhole(text, value);
+}
+void ValueFromText(const std::string& text, float& value) {
+    // Rounded once from the decimal text; what single precision cannot hold
+    // (1e-50) goes through double, to 0 or the nearest subnormal.
+    if (ReadWhole(text, value)) return;
+    double wide = 0;
+    if (ReadWhole(text, wide)) value = static_cast<float>(wide);
 }
 void ValueFromText(const std::string& text, double& value) {
     ReadWhole(text, value);
@@ -185,8 +194,11 @@ CLI::App* CommandLine::AddCommand(const std::string& name, const std::string& ab
     return command;
 }
 
+std::string CommandLine::DefaultText(const float& value) {
+    return TextFromNumber(value);
+}
 std::string CommandLine::DefaultText(const double& value) {
-    return TextFromDouble(value);
+    return TextFromNumber(value);
 }
 
 void CommandLine::Declare(CLI::App* command, const std::string& name, const std::string& help,

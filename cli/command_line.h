@@ -50,6 +50,7 @@ ValueForm FileName(std::string placeholder, std::string words = "a file name");
 
 // Converts the text of a value that passed its form's check.
 void ValueFromText(const std::string& text, int& value);
+void ValueFromText(const std::string& text, float& value);
 void ValueFromText(const std::string& text, double& value);
 void ValueFromText(const std::string& text, std::string& value);
 
@@ -103,6 +104,7 @@ class CommandLine {
                  ValueForm form, Presence presence, std::function<void(const std::string&)> store,
                  std::string default_text);
     static std::string DefaultText(const int& value) { return std::to_string(value); }
+    static std::string DefaultText(const float& value);
     static std::string DefaultText(const double& value);
     static std::string DefaultText(const std::string& value) { return value; }
 

@@ -702,6 +702,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "is not one of csv, tsv or json"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ValueFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
+    float value = 7.0f;
+    velmorin::cli::ValueFromText("0.1", value);
+    EXPECT_EQ(value, 0.1f);
+    velmorin::cli::ValueFromText("1.00000005960464477539062500001", value);  // just above a tie
+    EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
+    velmorin::cli::ValueFromText("1e-50", value);
+    EXPECT_EQ(value, 0.0f);
+}
+
 TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     ScratchDir dir;
     const std::string target = dir.File("kept.csv", "old");
