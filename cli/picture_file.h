@@ -10,16 +10,10 @@ namespace velmorin::cli {
 
 using velmorin::PaletteBytes;
 
-// Reads the first 1024 bytes of a palette file into a palette image that
-// starts black; a shorter file leaves the rest black, as the window does.
-// Returns an empty string, or a one-line reason when the file cannot be read.
-std::string ReadPaletteFile(const std::string& path, PaletteBytes& palette);
-
 // Writes the picture top row first (row-table entry 399 is the top of the
-// picture on screen) as a 400 x 400 PNG of colour indices. The file appears
-// whole or not at all: the data goes to a temporary file beside it, which is
-// renamed over the target only once complete. Returns an empty string, or a
-// one-line reason.
+// picture on screen) as a 400 x 400 PNG of colour indices, whole or not at
+// all (WriteWholeFile: "-" is standard output). Returns an empty string, or a
+// one-line reason that reads after the file's name.
 std::string WritePicturePng(const std::string& path, const Picture& picture,
                             const PaletteBytes& palette);
 

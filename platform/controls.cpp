@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -31,6 +32,33 @@ class ImageView final : public QWidget {
         if (area.isEmpty()) return;
         QPainter painter(this);
         painter.drawImage(area, picture, area);
+    }
+};
+
+// A scroll bar whose arrow keys step the way the window's users know: Left
+// and Up one step toward the minimum, Right and Down one step toward the
+// maximum, whatever the orientation. (Qt's vertical bar takes Right as a step
+// up.) The other keys keep Qt's meaning.
+class ScrollBarView final : public QScrollBar {
+  public:
+    ScrollBarView() : QScrollBar(Qt::Horizontal) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                triggerAction(SliderSingleStepSub);
+                break;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                triggerAction(SliderSingleStepAdd);
+                break;
+            default:
+                QScrollBar::keyPressEvent(event);
+                return;
+        }
+        event->accept();
     }
 };
 
@@ -343,8 +371,7 @@ void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 // ---------------------------------------------------------------- TScrollBar
 
-TScrollBar::TScrollBar(TComponent* Owner)
-    : TWinControl(Owner, new QScrollBar(Qt::Horizontal), true) {
+TScrollBar::TScrollBar(TComponent* Owner) : TWinControl(Owner, new ScrollBarView, true) {
     SetBounds(0, 0, 121, 16);
     View()->setRange(0, 100);
     View()->setSingleStep(1);

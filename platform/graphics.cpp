@@ -276,17 +276,23 @@ void TBitmap::SetSize(int width, int height) {
     Reallocate(width, height);
 }
 
-void TBitmap::Reallocate(int width, int height) {
+void TBitmap::CheckSize(std::int64_t width, std::int64_t height) {
     if (width < 0 || height < 0) {
         throw EInvalidGraphic("Invalid bitmap size " + std::to_string(width) + " x " +
                               std::to_string(height));
     }
-    const std::int64_t stride = (static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
-    const std::int64_t bytes = stride * height;
-    if (bytes > std::numeric_limits<std::int32_t>::max()) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t stride = (width + 3) & ~std::int64_t{3};
+    if (width > kMax || height > kMax || stride * height > kMax) {
         throw EInvalidGraphic("Bitmap too large: " + std::to_string(width) + " x " +
                               std::to_string(height));
     }
+}
+
+void TBitmap::Reallocate(int width, int height) {
+    CheckSize(width, height);
+    const std::int64_t stride = (static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
+    const std::int64_t bytes = stride * height;
     auto block = bytes > 0 ? std::make_unique<std::uint8_t[]>(bytes) : nullptr;
     // Keep the pixels that stay inside, anchored at the top-left corner.
     const int rows = std::min(height, height_);

@@ -128,7 +128,9 @@ class TBitmap : public TObject {
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // EInvalidGraphic for a negative size or one too big to address.
+    // EInvalidGraphic for a negative size or one too big to address; a
+    // refused size changes nothing.
+    static void CheckSize(std::int64_t width, std::int64_t height);
     void SetWidth(int width);
     void SetHeight(int height);
     void SetSize(int width, int height);

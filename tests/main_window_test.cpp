@@ -217,6 +217,10 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     ExpectTableOf(*form, 95);
     Key(Qt::Key_Up);
     EXPECT_EQ(form->ScrollBar1->Position(), 94);
+    Key(Qt::Key_Left);  // Left and Up toward "Max", Right and Down toward "0"
+    EXPECT_EQ(form->ScrollBar1->Position(), 93);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), 94);
     Key(Qt::Key_Home);
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     EXPECT_EQ(form->Edit1->Text(), "2.01375879225215");
@@ -226,7 +230,7 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     Key(Qt::Key_Up);  // at the top already
     Key(Qt::Key_PageUp);
     Key(Qt::Key_End);
-    EXPECT_EQ(runs, (std::vector<int>{95, 94, 0, 100}));
+    EXPECT_EQ(runs, (std::vector<int>{95, 94, 93, 94, 0, 100}));
     ExpectTableOf(*form, 100);
 }
 
@@ -311,6 +315,35 @@ class WindowWithoutPalette : public Window {
   protected:
     void SetUp() override { Open(Palette::kNone); }
 };
+
+// Entries 0 to 50 whole, the red and green of entry 51: everything after
+// that is black, without a message.
+class WindowWithShortPalette : public Window {
+  protected:
+    static constexpr std::size_t kBytes = 4 * 51 + 2;
+    void SetUp() override {
+        const auto bytes = ShippedPalette();
+        Open(Palette::kOwn, std::string(bytes.begin(), bytes.begin() + kBytes));
+    }
+};
+
+TEST_F(WindowWithShortPalette, ShowsTheColoursItLacksInBlack) {
+    EXPECT_TRUE(shown.empty());
+    auto palette = ShippedPalette();
+    std::fill(palette.begin() + kBytes, palette.end(), 0);
+    const QImage& shown_image = form->xmg->Picture();
+    int lacking = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const int index = form->xmg->Rows[0][399 - y][x];
+            const QRgb expected =
+                qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
+            ASSERT_EQ(shown_image.pixel(x, y), expected) << x << "," << y;
+            lacking += index > 51;
+        }
+    }
+    EXPECT_GT(lacking, 1000) << "the picture uses colours the file lacks";
+}
 
 TEST_F(WindowWithoutPalette, OpensSilentlyInTheBuiltInPalette) {
     EXPECT_TRUE(shown.empty());

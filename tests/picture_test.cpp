@@ -75,6 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
             "SingleNearestHundredth", 0.01f, 51, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One grid point of angle 1 in a grid of zeros: every level k/6, k = 1..5,
+// crosses the cell below and left of it, (7, 15), on its right edge x = 16 at
+// y = 7 + k/6. That crossing starts the cell's segment, so the pixel
+// (8 * 16 + 50, trunc(8 * (7 + k/6) + 250)) takes the colour of level k; no
+// later segment reaches it.
+TEST(ContourOverlay, EachLevelHasItsOwnColour) {
+    SensorGrid grid;
+    for (int i = 0; i < SensorGrid::kRows; ++i) {
+        for (int j = 0; j < SensorGrid::kCols; ++j)
+            grid.table[i][j] = 0.0f;
+    }
+    grid.table[8][16] = 1.0f;
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), grid.Rows());
+    const int rows[] = {307, 308, 310, 311, 312};
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(int{picture.At(178, rows[k - 1])}, 100 + 30 * k) << "level " << k;
+}
+
 TEST(ColourFromAngle, SpansFiftyToTwoHundred) {
     EXPECT_EQ(ColourFromAngle(0.0f), 50);
     EXPECT_EQ(ColourFromAngle(0.01f), 51);

@@ -409,6 +409,44 @@ TEST_F(FormTest, ScrollBarChangeFiresOnlyOnARealChange) {
     EXPECT_THROW(bar->SetParams(0, 10, 5), EInvalidOperation);
 }
 
+// The arrow keys step as on the platform the window was designed for: Left
+// and Up toward the minimum, Right and Down toward the maximum, in either
+// orientation.
+struct ArrowKey {
+    const char* name;
+    TScrollBarKind kind;
+    Qt::Key key;
+    int position;  // from 50
+};
+
+void PrintTo(const ArrowKey& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScrollBarArrowKeys : public ::testing::TestWithParam<ArrowKey> {};
+
+TEST_P(ScrollBarArrowKeys, StepOneTowardTheirEnd) {
+    TScrollBar bar(nullptr);
+    bar.SetKind(GetParam().kind);
+    bar.SetPosition(50);
+    std::vector<int> changes;
+    bar.OnChange = [&](TObject*) { changes.push_back(bar.Position()); };
+    QTest::keyClick(bar.Widget(), GetParam().key);
+    EXPECT_EQ(changes, std::vector<int>{GetParam().position});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollBarArrowKeys,
+    ::testing::Values(ArrowKey{"VerticalRight", sbVertical, Qt::Key_Right, 51},
+                      ArrowKey{"VerticalDown", sbVertical, Qt::Key_Down, 51},
+                      ArrowKey{"VerticalLeft", sbVertical, Qt::Key_Left, 49},
+                      ArrowKey{"VerticalUp", sbVertical, Qt::Key_Up, 49},
+                      ArrowKey{"HorizontalRight", sbHorizontal, Qt::Key_Right, 51},
+                      ArrowKey{"HorizontalDown", sbHorizontal, Qt::Key_Down, 51},
+                      ArrowKey{"HorizontalLeft", sbHorizontal, Qt::Key_Left, 49},
+                      ArrowKey{"HorizontalUp", sbHorizontal, Qt::Key_Up, 49}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FormTest, ScrollBarFollowsTheMouseOnPageAreasAndWhileDragging) {
     form->Show();
     TScrollBar* bar = form->ScrollBar1;
