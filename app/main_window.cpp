@@ -1,9 +1,6 @@
 #include "app/main_window.h"
 
-#include <algorithm>
-
 #include "app/core/analysis.h"
-#include "app/core/builtin_palette.h"
 #include "app/core/palette_source.h"
 #include "app/core/picture.h"
 #include "app/core/text.h"
@@ -158,13 +155,7 @@ void TForm1::FormCreate(platform::TObject* /*Sender*/) {
     // The user's color3.pal in the working directory, else the installed one,
     // else the built-in palette. A short file leaves the unread bytes as they
     // were, without a message.
-    const velmorin::PaletteSource palette = velmorin::FindPalette();
-    if (palette.origin == velmorin::PaletteOrigin::kBuiltIn) {
-        std::copy(velmorin::BuiltinPalette().begin(), velmorin::BuiltinPalette().end(),
-                  xmg->PalData);
-    } else {
-        ReadPaletteFile(palette.path.string(), xmg->PalData);
-    }
+    const velmorin::PaletteSource palette = velmorin::ReadPalette(xmg->PalData);
     xmg->SetHint("Palette: " + velmorin::DescribePalette(palette));
     for (int b = 0; b < 2; ++b) {
         xmg->AssignPalette(b);

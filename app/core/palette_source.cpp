@@ -1,7 +1,10 @@
 #include "app/core/palette_source.h"
 
-#include <fstream>
+#include <algorithm>
+#include <array>
 #include <system_error>
+
+#include "app/core/builtin_palette.h"
 
 namespace velmorin {
 
@@ -9,12 +12,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool CanRead(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return false;
-    const auto size = fs::file_size(path, error);
-    if (error || size == 0) return false;
-    return std::ifstream(path, std::ios::in | std::ios::binary).is_open();
+using PaletteImage = std::span<std::uint8_t, raster::kPaletteFileBytes>;
+
+// Reads the file over a copy of the palette image and takes the copy when
+// the file gave at least one byte; otherwise the image stays untouched.
+bool ReadIfAny(const fs::path& path, PaletteImage palette) {
+    std::array<std::uint8_t, raster::kPaletteFileBytes> copy;
+    std::copy(palette.begin(), palette.end(), copy.begin());
+    if (raster::ReadPaletteFile(path.string(), copy).bytes == 0) return false;
+    std::copy(copy.begin(), copy.end(), palette.begin());
+    return true;
 }
 
 }  // namespace
@@ -30,23 +37,30 @@ fs::path ExecutableDirectory() {
     return executable.parent_path();
 }
 
-PaletteSource FindPalette(const fs::path& working_dir, const fs::path& executable_dir) {
+PaletteSource ReadPalette(const fs::path& working_dir, const fs::path& executable_dir,
+                          PaletteImage palette) {
     if (!working_dir.empty()) {
         const fs::path own = working_dir / kPaletteFileName;
-        if (CanRead(own)) return {PaletteOrigin::kWorkingDirectory, own};
+        if (ReadIfAny(own, palette)) return {PaletteOrigin::kWorkingDirectory, own};
     }
     if (!executable_dir.empty()) {
         const fs::path installed = InstalledPalettePath(executable_dir);
-        if (CanRead(installed)) return {PaletteOrigin::kInstalled, installed};
+        if (ReadIfAny(installed, palette)) return {PaletteOrigin::kInstalled, installed};
     }
+    std::copy(BuiltinPalette().begin(), BuiltinPalette().end(), palette.begin());
     return {PaletteOrigin::kBuiltIn, {}};
 }
 
-PaletteSource FindPalette() {
+PaletteSource ReadPalette(PaletteImage palette) {
     std::error_code error;
     fs::path working_dir = fs::current_path(error);  // fails when the folder was removed
     if (error) working_dir.clear();
-    return FindPalette(working_dir, ExecutableDirectory());
+    return ReadPalette(working_dir, ExecutableDirectory(), palette);
+}
+
+PaletteSource FindPalette(const fs::path& working_dir, const fs::path& executable_dir) {
+    std::array<std::uint8_t, raster::kPaletteFileBytes> scratch{};
+    return ReadPalette(working_dir, executable_dir, scratch);
 }
 
 std::string DescribePalette(const PaletteSource& source) {
