@@ -121,20 +121,20 @@ std::size_t TStringGrid::Index(int col, int row) const {
     return static_cast<std::size_t>(row) * cols_ + col;
 }
 
-const std::string& TStringGrid::Cells(int col, int row) const {
+std::size_t TStringGrid::CheckedIndex(int col, int row) const {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_) {
         throw EInvalidOperation("Grid index out of range: column " + std::to_string(col) +
                                 ", row " + std::to_string(row));
     }
-    return cells_[Index(col, row)];
+    return Index(col, row);
+}
+
+const std::string& TStringGrid::Cells(int col, int row) const {
+    return cells_[CheckedIndex(col, row)];
 }
 
 void TStringGrid::SetCells(int col, int row, std::string text) {
-    if (col < 0 || row < 0 || col >= cols_ || row >= rows_) {
-        throw EInvalidOperation("Grid index out of range: column " + std::to_string(col) +
-                                ", row " + std::to_string(row));
-    }
-    cells_[Index(col, row)] = std::move(text);
+    cells_[CheckedIndex(col, row)] = std::move(text);
     model_->Changed();
 }
 

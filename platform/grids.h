@@ -55,6 +55,8 @@ class TStringGrid : public TWinControl {
     friend class detail::GridModel;
 
     std::size_t Index(int col, int row) const;
+    // Index, or EInvalidOperation for a cell outside the table.
+    std::size_t CheckedIndex(int col, int row) const;
     void Resize(int cols, int rows);
     void ApplyGeometry();
 
