@@ -831,8 +831,9 @@ TEST(OpenDialog, ListsTheFilesItsPatternsMatchInEitherCaseAndReturnsTheChoice) {
         if (shown == nullptr) return;
         const auto* view = shown->findChild<QListView*>(QStringLiteral("listView"));
         const QAbstractItemModel* model = view->model();
-        // The directory is read in the background: wait for its three matches.
-        QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 3; }, 5000);
+        // The directory is read in the background: wait for its three matches
+        // (the listing checked below shows it if they never come).
+        (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 3; }, 5000);
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
             listed << model->index(row, 0, view->rootIndex()).data().toString();
         static_cast<QDialog*>(shown)->accept();  // the proposed file is selected
