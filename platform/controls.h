@@ -78,7 +78,8 @@ class TControl : public TComponent {
 
     QWidget* Widget() const { return widget_; }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     // The control takes the widget, which it destroys with itself.
@@ -120,7 +121,8 @@ class TWinControl : public TControl {
     bool Focused() const { return Widget()->hasFocus(); }
     void SetFocus() { Widget()->setFocus(Qt::OtherFocusReason); }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     TWinControl(TComponent* Owner, QWidget* widget, bool tab_stop);
@@ -152,7 +154,9 @@ class TLabel : public TControl {
     void SetAutoSize(bool auto_size);
 
     void SetBounds(int left, int top, int width, int height) override;
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     void FontChanged() override;
@@ -177,8 +181,8 @@ class TEdit : public TWinControl {
     bool ReadOnly() const;
     void SetReadOnly(bool read_only);
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnChange;  // every change of the text
 
@@ -202,8 +206,8 @@ class TButton : public TWinControl {
     // the user goes the same way, through the layer's event dispatch.
     virtual void Click();
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnClick;
 
@@ -242,8 +246,8 @@ class TScrollBar : public TWinControl {
     int PageSize() const { return page_size_; }
     void SetPageSize(int page_size) { page_size_ = page_size; }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnChange;
 
