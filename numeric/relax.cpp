@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/detail/relax_biased.h"
 #include "numeric/detail/sweep_frame.h"
 
 namespace numeric {
@@ -66,14 +67,12 @@ void RingColumn(const float* at, std::ptrdiff_t inward, float* out, std::ptrdiff
 
 }  // namespace
 
+// Computed in double precision and guarded against the extended formula; see
+// numeric/relax_biased.cpp.
 void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, float bias,
                  float rate) {
-    const Extended b = bias;
-    const Extended k = rate;
-    detail::SweepInterior(source, destination, rows, cols, [b, k](const Stencil& s) {
-        const Extended h = s.Average();
-        *s.out = static_cast<float>(h - (h - b) * k);
-    });
+    detail::RelaxBiasedGuarded(source, destination, rows, cols, bias, rate,
+                               detail::FastestVectorUnit());
 }
 
 void RelaxPlain(RowTable source, RowTable destination, int rows, int cols) {
