@@ -33,16 +33,20 @@
 //    covers (1 + 2^-53)^6 and every rounding in forming the bound itself.
 //    Call the result `slack`.
 //
-// 3. Let F = fl32(N). For every finite non-zero float F the nearest value
-//    that rounds elsewhere (a midpoint between floats, or the overflow
-//    threshold above FLT_MAX) lies at least |F| 2^-25 away: a half spacing is
-//    2^(e-24) for F in [2^e, 2^(e+1)), the spacing below 2^e is half that, and
-//    among subnormals the half spacing 2^-150 exceeds |F| 2^-25. So if
-//      |N - F| + slack < |F| 2^-25
+// 3. Let F = fl32(N), and for finite non-zero F let 2^e be the power of two
+//    with 2^e <= |F|(1 - 2^-24) < 2^(e+1). Then every value that rounds to
+//    another float (a midpoint between floats, or the overflow threshold
+//    2^128 - 2^103) lies at least 2^(e-24) from F: for F in (2^E, 2^(E+1))
+//    e = E and the half spacing is 2^(E-24) on both sides; for |F| = 2^E the
+//    spacing below is halved, and e = E - 1; among subnormals (half spacing
+//    2^-150) and at 2^-126, 2^(e-24) is smaller still. So if
+//      |N - F| + slack < 2^(e-24)
 //    then n lies strictly inside the interval of values that round to F, and
-//    fl32(n) == F. N - F is exact (Sterbenz: N is within a factor 2 of F), 2^-25
-//    scales exactly, and rounding is monotone, so the test evaluated in double
-//    only accepts when the exact inequality holds.
+//    fl32(n) == F. In double, N - F is exact (Sterbenz: N lies within a factor
+//    2 of F), |F|(1 - 2^-24) 2^-24 is exact (48 significant bits, far from
+//    the subnormal range), 2^(e-24) is its exponent field, and rounding is
+//    monotone, so the test evaluated in double accepts only when the exact
+//    inequality holds.
 //
 // 4. The test fails, and the cell is recomputed in extended precision, when
 //    F is zero (the sign of a zero is left to the formula), infinite or NaN,
@@ -71,14 +75,11 @@
 namespace numeric::detail {
 namespace {
 
-// Four cells in flight. On SSE2 the compiler splits each vector in two. The
-// helpers that pass these vectors are always inlined, so the warning about
-// their calling convention without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-constexpr int kLanes = 4;
-using Doubles = double __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(16)));
-using Lanes = std::int64_t __attribute__((vector_size(32)));
+// The vector loop needs at least this many interior columns.
+constexpr int kMinWidth = 4;
+// (1 - 2^-24) 2^-24: |F| times this, rounded down to a power of two, is the
+// distance 2^(e-24) of the guard.
+constexpr double kHalfSpacing = (1.0 - 0x1p-24) * 0x1p-24;
 
 // One cell of the biased sweep by the extended formula.
 inline float BiasedCell(const Stencil& s, Extended bias, Extended rate) {
@@ -94,8 +95,9 @@ inline float BiasedCell(const Stencil& s, Extended bias, Extended rate) {
 
 // What one call needs besides the grids.
 struct Constants {
-    double bias;
-    double rate;
+    // N = sum * scale + offset.
+    double scale;
+    double offset;
     Extended extended_bias;
     Extended extended_rate;
     // slack = per_magnitude * G + fixed bounds |N - n| for a row whose
@@ -105,27 +107,58 @@ struct Constants {
 };
 
 Constants ConstantsFor(float bias, float rate) {
-    constexpr Extended kUnits = (0x1p-53L + 0x1p-64L) * (1.0L + 0x1p-38L);
+    constexpr Extended kDouble = 0x1p-53L;
+    constexpr Extended kExtended = 0x1p-64L;
+    constexpr Extended kRoundedUp = 1.0L + 0x1p-38L;
     const Extended b = bias;
     const Extended k = rate;
+    const Extended complement = std::fabs(1.0L - k);
+    const Extended pull = std::fabs(b * k);
     return Constants{
-        .bias = bias,
-        .rate = rate,
+        .scale = 0.25 * (1.0 - static_cast<double>(rate)),
+        .offset = static_cast<double>(bias) * static_cast<double>(rate),
         .extended_bias = b,
         .extended_rate = k,
         .per_magnitude =
-            static_cast<double>(kUnits * (3.0L * std::fabs(1.0L - k) + 1.0L + 3.0L * std::fabs(k))),
-        .fixed = static_cast<double>(kUnits * 3.0L * std::fabs(k) * std::fabs(b)),
+            static_cast<double>((kDouble * 6.0L * complement +
+                                 kExtended * (3.0L * complement + 1.0L + 3.0L * std::fabs(k))) *
+                                kRoundedUp),
+        .fixed = static_cast<double>((kDouble + 3.0L * kExtended) * pull * kRoundedUp),
     };
 }
 
+// Largest |p[i]| for i < n (n >= 4), NaNs passed over: maxps returns its
+// second operand when the first is NaN, and the running maximum is never NaN.
+// The last four are read again where n is not a multiple of four.
+[[gnu::always_inline]] inline __m128 LargestMagnitudeOf4(const float* p, int n, __m128 m) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + j), magnitude), m);
+    }
+    if (j < n) m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + n - 4), magnitude), m);
+    return m;
+}
+
+[[gnu::always_inline]] inline float LargestOf4(__m128 m) {
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+
 // The vector code, compiled twice from one text: for AVX2, chosen at run time,
-// and for the SSE2 that every x86-64 CPU has. Each copy brings its own
-// widening of four floats (GCC splits __builtin_convertvector in two even for
-// AVX) and its own test that all four lanes passed the guard.
+// four cells in a register, and for the SSE2 that every x86-64 CPU has, two
+// cells in a register. Each copy brings its vector types, its widening of
+// floats to doubles (GCC splits __builtin_convertvector in two even for AVX)
+// and its test that every lane passed the guard.
 namespace avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx2")
+
+constexpr int kLanes = 4;
+using Doubles = double __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+using Lanes = std::int64_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Doubles Widen(Floats f) {
     return reinterpret_cast<Doubles>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f)));
@@ -135,6 +168,20 @@ namespace avx2 {
     return _mm256_movemask_pd(reinterpret_cast<__m256d>(proven)) == 0xF;
 }
 
+// Largest |p[i]| for i < n (n >= 4), NaNs passed over as by maxps, eight at a
+// time.
+[[gnu::always_inline]] inline float LargestMagnitude(const float* p, int n) {
+    if (n < 8) return LargestOf4(LargestMagnitudeOf4(p, n, _mm_setzero_ps()));
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 m = _mm256_setzero_ps();
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        m = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p + j), magnitude), m);
+    }
+    if (j < n) m = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p + n - 8), magnitude), m);
+    return LargestOf4(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
+}
+
 #include "numeric/detail/guarded_rows.h"
 
 #pragma GCC pop_options
@@ -142,15 +189,21 @@ namespace avx2 {
 
 namespace sse2 {
 
+constexpr int kLanes = 2;
+using Doubles = double __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(8)));
+using Lanes = std::int64_t __attribute__((vector_size(16)));
+
 [[gnu::always_inline]] inline Doubles Widen(Floats f) {
     return __builtin_convertvector(f, Doubles);
 }
 
 [[gnu::always_inline]] inline bool AllProven(Lanes proven) {
-    using Half = std::int64_t __attribute__((vector_size(16)));
-    const Half both = __builtin_shufflevector(proven, proven, 0, 1) &
-                      __builtin_shufflevector(proven, proven, 2, 3);
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(both)) == 0x3;
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(proven)) == 0x3;
+}
+
+[[gnu::always_inline]] inline float LargestMagnitude(const float* p, int n) {
+    return LargestOf4(LargestMagnitudeOf4(p, n, _mm_setzero_ps()));
 }
 
 #include "numeric/detail/guarded_rows.h"
@@ -234,7 +287,7 @@ VectorUnit FastestVectorUnit() {
 int RelaxBiasedGuarded(RowTable source, RowTable destination, int rows, int cols, float bias,
                        float rate, VectorUnit unit) {
     if (rows < 3 || cols < 3) return 0;
-    if (cols - 2 < kLanes || !std::isfinite(bias) || !std::isfinite(rate) ||
+    if (cols - 2 < kMinWidth || !std::isfinite(bias) || !std::isfinite(rate) ||
         !DefaultFloatingPointModes() || !RowsApart(source, destination, rows, cols)) {
         RelaxBiasedExtended(source, destination, rows, cols, bias, rate);
         return (rows - 2) * (cols - 2);
