@@ -127,20 +127,15 @@ Constants ConstantsFor(float bias, float rate) {
     };
 }
 
-// Largest |p[i]| for i < n (n >= 4), NaNs passed over: maxps returns its
-// second operand when the first is NaN, and the running maximum is never NaN.
-// The last four are read again where n is not a multiple of four.
-[[gnu::always_inline]] inline __m128 LargestMagnitudeOf4(const float* p, int n, __m128 m) {
+// The largest magnitude in m and |p[0..3]|, NaNs passed over: maxps returns
+// its second operand when the first is NaN, and a running maximum that starts
+// at zero is never NaN.
+[[gnu::always_inline]] inline __m128 MagnitudeMax4(const float* p, __m128 m) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + j), magnitude), m);
-    }
-    if (j < n) m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + n - 4), magnitude), m);
-    return m;
+    return _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p), magnitude), m);
 }
 
-[[gnu::always_inline]] inline float LargestOf4(__m128 m) {
+[[gnu::always_inline]] inline float LargestIn4(__m128 m) {
     m = _mm_max_ps(m, _mm_movehl_ps(m, m));
     m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
     return _mm_cvtss_f32(m);
@@ -149,8 +144,9 @@ Constants ConstantsFor(float bias, float rate) {
 // The vector code, compiled twice from one text: for AVX2, chosen at run time,
 // four cells in a register, and for the SSE2 that every x86-64 CPU has, two
 // cells in a register. Each copy brings its vector types, its widening of
-// floats to doubles (GCC splits __builtin_convertvector in two even for AVX)
-// and its test that every lane passed the guard.
+// floats to doubles (GCC splits __builtin_convertvector in two even for AVX),
+// its test that every lane passed the guard, and its register of floats for
+// the magnitude scan.
 namespace avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -168,18 +164,15 @@ using Lanes = std::int64_t __attribute__((vector_size(32)));
     return _mm256_movemask_pd(reinterpret_cast<__m256d>(proven)) == 0xF;
 }
 
-// Largest |p[i]| for i < n (n >= 4), NaNs passed over as by maxps, eight at a
-// time.
-[[gnu::always_inline]] inline float LargestMagnitude(const float* p, int n) {
-    if (n < 8) return LargestOf4(LargestMagnitudeOf4(p, n, _mm_setzero_ps()));
+using Register = __m256;  // of floats, for the magnitude scan
+
+[[gnu::always_inline]] inline __m256 MagnitudeMax(const float* p, __m256 m) {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    __m256 m = _mm256_setzero_ps();
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        m = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p + j), magnitude), m);
-    }
-    if (j < n) m = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p + n - 8), magnitude), m);
-    return LargestOf4(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
+    return _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p), magnitude), m);
+}
+
+[[gnu::always_inline]] inline float LargestIn(__m256 m) {
+    return LargestIn4(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
 }
 
 #include "numeric/detail/guarded_rows.h"
@@ -202,8 +195,14 @@ using Lanes = std::int64_t __attribute__((vector_size(16)));
     return _mm_movemask_pd(reinterpret_cast<__m128d>(proven)) == 0x3;
 }
 
-[[gnu::always_inline]] inline float LargestMagnitude(const float* p, int n) {
-    return LargestOf4(LargestMagnitudeOf4(p, n, _mm_setzero_ps()));
+using Register = __m128;
+
+[[gnu::always_inline]] inline __m128 MagnitudeMax(const float* p, __m128 m) {
+    return MagnitudeMax4(p, m);
+}
+
+[[gnu::always_inline]] inline float LargestIn(__m128 m) {
+    return LargestIn4(m);
 }
 
 #include "numeric/detail/guarded_rows.h"

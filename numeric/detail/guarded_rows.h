@@ -2,8 +2,9 @@
 // included twice by numeric/relax_biased.cpp, once inside a region compiled for
 // AVX2 and once for SSE2, each time in a namespace of its own that already
 // holds kLanes (the cells in one register), the vector types Doubles, Floats
-// and Lanes, Widen, AllProven and LargestMagnitude, and around it Constants,
-// kHalfSpacing and
+// and Lanes, Widen and AllProven, and Register with its MagnitudeMax and
+// LargestIn; and around it Constants, kHalfSpacing, MagnitudeMax4, LargestIn4
+// and
 // BiasedCellOutOfLine. The proof that the guard is sound is at the top of that file.
 
 // kLanes floats from p on, widened exactly.
@@ -22,6 +23,51 @@
 [[gnu::always_inline]] inline Doubles PowerOfTwoBelow(Doubles x) {
     return reinterpret_cast<Doubles>(reinterpret_cast<Lanes>(x) & 0x7ff0000000000000);
 }
+
+// The largest magnitude among the floats added, NaNs passed over. Four
+// registers take turns, so that the maxima form four short chains.
+class MagnitudeScan {
+  public:
+    static constexpr int kFloats = sizeof(Register) / sizeof(float);
+
+    // p[0] to p[n-1], n >= 4.
+    [[gnu::always_inline]] void Add(const float* p, int n) {
+        if (n < kFloats) {
+            short_rows_ = MagnitudeMax4(p, short_rows_);
+            short_rows_ = MagnitudeMax4(p + n - 4, short_rows_);
+            return;
+        }
+        int j = 0;
+        for (; j + 4 * kFloats <= n; j += 4 * kFloats) {
+            for (int q = 0; q < 4; ++q) {
+                m_[q] = MagnitudeMax(p + j + q * kFloats, m_[q]);
+            }
+        }
+        if (j + 2 * kFloats <= n) {
+            m_[0] = MagnitudeMax(p + j, m_[0]);
+            m_[1] = MagnitudeMax(p + j + kFloats, m_[1]);
+            j += 2 * kFloats;
+        }
+        if (j + kFloats <= n) {
+            m_[2] = MagnitudeMax(p + j, m_[2]);
+            j += kFloats;
+        }
+        if (j < n) m_[3] = MagnitudeMax(p + n - kFloats, m_[3]);
+    }
+
+    [[gnu::always_inline]] float Largest() const {
+        const Register m = MaxOf(MaxOf(m_[0], m_[1]), MaxOf(m_[2], m_[3]));
+        return std::max(LargestIn(m), LargestIn4(short_rows_));
+    }
+
+  private:
+    [[gnu::always_inline]] static Register MaxOf(Register a, Register b) {
+        return reinterpret_cast<Register>(MagnitudeMax(reinterpret_cast<const float*>(&a), b));
+    }
+
+    Register m_[4] = {};
+    __m128 short_rows_ = _mm_setzero_ps();
+};
 
 // kChunks * kLanes cells of one row from cell j on: computed in double,
 // stored, and where the guard fails recomputed by the extended formula.
@@ -77,34 +123,25 @@ template <int kChunks>
     return recomputed;
 }
 
-// The slack of a row: the bound on |N - n| from the largest magnitude its
-// stencils read, given the magnitudes of columns 1 to cols-2 of its three rows
-// and `here`, the start of the row itself, for columns 0 and cols-1.
-[[gnu::always_inline]] inline double Slack(float below_max, float here_max, float above_max,
-                                           const float* here, int width, const Constants& k) {
-    // std::max keeps its first argument against a NaN second one.
-    float g = std::max(std::max(below_max, here_max), above_max);
-    g = std::max(g, std::fabs(here[0]));
-    g = std::max(g, std::fabs(here[width + 1]));
-    return k.per_magnitude * g + k.fixed;
-}
-
 // The guarded sweep over every interior row; returns the number of cells the
 // extended formula wrote. The caller has established that the source rows are
 // equally spaced, that nothing read is written, and that there are at least
-// kLanes interior columns. Each row's slack is formed while the row before it
-// is computed, so that the guard never waits for it.
+// four interior columns. The slack is formed once per call from the largest
+// magnitude of all cells the sweep reads.
 int GuardedRows(RowTable source, RowTable destination, int rows, int cols, const Constants& k) {
     const std::ptrdiff_t stride = source[1] - source[0];
     const int width = cols - 2;
     const double scale = k.scale;
     const double offset = k.offset;
-    // Largest magnitudes in columns 1 to cols-2 of rows r+1, r and r-1.
-    const float* first_here = source[rows - 3] + stride;
-    float above_max = LargestMagnitude(first_here + stride + 1, width);
-    float here_max = LargestMagnitude(first_here + 1, width);
-    float below_max = LargestMagnitude(source[rows - 3] + 1, width);
-    double slack = Slack(below_max, here_max, above_max, first_here, width, k);
+
+    MagnitudeScan scan;
+    scan.Add(source[0] + 1, width);
+    for (int r = 1; r <= rows - 2; ++r) {
+        scan.Add(source[r - 1] + stride, cols);
+    }
+    scan.Add(source[rows - 3] + 2 * stride + 1, width);
+    const double slack = k.per_magnitude * scan.Largest() + k.fixed;
+
     int recomputed = 0;
     for (int r = rows - 2; r >= 1; --r) {
         Stencil row;
@@ -112,18 +149,8 @@ int GuardedRows(RowTable source, RowTable destination, int rows, int cols, const
         row.here = row.below + stride;
         row.above = row.here + stride;
         row.out = destination[r - 1] + stride + 1;
-        float next_below_max = 0;
-        double next_slack = 0;
-        if (r >= 2) {
-            next_below_max = LargestMagnitude(source[r - 2] + 1, width);
-            next_slack = Slack(next_below_max, below_max, here_max, row.below - 1, width, k);
-        }
         recomputed += width >= 2 * kLanes ? Row<2>(row, width, scale, offset, slack, k)
                                           : Row<1>(row, width, scale, offset, slack, k);
-        above_max = here_max;
-        here_max = below_max;
-        below_max = next_below_max;
-        slack = next_slack;
     }
     return recomputed;
 }
