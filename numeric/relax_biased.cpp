@@ -1,37 +1,45 @@
-// The biased sweep, computed in double precision four cells at a time and
+// The biased sweep, computed in double precision several cells at a time and
 // guarded against the extended-precision formula.
 //
 // Every cell is defined as fl32(n), with n the extended evaluation of
 //   s = ((a + b) + c) + d,  h = 0.25 s,  t = h - bias,  p = t * rate,  n = h - p
 // (a, b, c, d the four neighbours, single precision; every operation rounded
-// to a 64-bit significand). The fast path evaluates the same expression in
-// double precision, giving N, and stores fl32(N) only where it can prove that
-// fl32(N) == fl32(n). The proof, for one cell:
+// to a 64-bit significand). The fast path computes in double precision
+//   S = ((a + b) + c) + d,  N = S * scale + offset,
+// with scale = fl(0.25 (1 - rate)) and offset = bias * rate (exact: 48 bits),
+// which is the same value in exact arithmetic, and stores fl32(N) only where
+// it can prove that fl32(N) == fl32(n). The proof, for one cell:
 //
 // 1. No operation of either evaluation leaves the normal range. Floats are
-//    multiples of 2^-149 below 2^128, so every sum is 0 or at least 2^-151 in
-//    magnitude and at most 2^130, h - bias likewise, and |t * rate| lies
-//    between 2^-300 and 2^258: far inside both the double and the extended
-//    range. Multiplying by 0.25 is exact. So each rounding obeys
-//    |fl(x) - x| <= w |fl(x)|, with w = 2^-53 for double and 2^-64 for
-//    extended; non-finite inputs are left to step 4.
+//    multiples of 2^-149 below 2^128, so every sum of them is 0 or between
+//    2^-149 and 2^130 in magnitude, h - bias likewise, |t * rate| and
+//    |S * scale| lie between 2^-300 and 2^258 (scale is 0 or at least 2^-26),
+//    and N and n, sums of such values, are 0 or multiples of 2^-351. All of it
+//    is far inside the double and the extended range, and 0.25 scales
+//    exactly. So each rounding obeys |fl(x) - x| <= w |fl(x)|, with w = u =
+//    2^-53 for double and w = v = 2^-64 for extended. Non-finite inputs are
+//    left to step 4.
 //
-// 2. With e1..e6 the rounding errors of the six operations and hats marking
-//    exact values, the errors propagate linearly:
-//      h - ĥ = (e1 + e2 + e3) / 4
-//      n - n̂ = (1 - rate)(h - ĥ) - rate e4 - e5 + e6.
-//    Let M = |a| + |b| + |c| + |d| and Q = M/4 + |bias|. Every partial sum is
-//    at most M(1 + w)^3, |t| <= Q(1 + w)^4, |p| <= |rate| Q(1 + w)^5 and
-//    |n| <= (M/4 + |rate| Q)(1 + w)^6, hence
-//      |n - n̂| <= w (1 + w)^6 ((3|1 - rate| + 1)/4 M + 3 |rate| Q).
-//    The same holds for N with its own w. With G >= max(|a|, |b|, |c|, |d|),
-//    so M <= 4G, the two together give
-//      |N - n| <= (2^-53 + 2^-64)(1 + 2^-53)^6
-//                   ((3|1 - rate| + 1 + 3|rate|) G + 3 |rate| |bias|).
-//    The sweep takes G per row, the largest magnitude of the cells that row's
-//    stencils read, and rounds the bound up by a factor 1 + 2^-38, which
-//    covers (1 + 2^-53)^6 and every rounding in forming the bound itself.
-//    Call the result `slack`.
+// 2. Let hats mark exact values (n̂ = ŝ/4 - (ŝ/4 - bias) rate, the same as
+//    (1 - rate) ŝ/4 + bias rate), M = |a| + |b| + |c| + |d|, Q = M/4 + |bias|.
+//    Every partial sum of either evaluation is at most M(1 + w)^3, and the
+//    errors of the three additions add up: |S - ŝ| <= 3uM(1 + u)^3.
+//    Extended: with e4, e5, e6 the errors of t, p and n,
+//      n - n̂ = (1 - rate)(h - ĥ) - rate e4 - e5 + e6,
+//    and |t| <= Q(1 + v)^4, |p| <= |rate| Q(1 + v)^5, |n| <= (M/4 + |rate| Q)
+//    (1 + v)^6, so
+//      |n - n̂| <= v (1 + v)^6 ((3|1 - rate| + 1)/4 M + 3 |rate| Q).
+//    Double: scale carries one more rounding, so S * scale lies within
+//    0.25 |1 - rate| M 5u (1 + u)^4 of (1 - rate) ŝ/4, and the last addition
+//    adds u |N|, |N| <= (0.25 |1 - rate| M + |bias rate|)(1 + u)^6:
+//      |N - n̂| <= u (1 + u)^6 (1.5 |1 - rate| M + |bias rate|).
+//    With G >= max(|a|, |b|, |c|, |d|), so M <= 4G, the two together give
+//      |N - n| <= (1 + u)^6 ((6u |1 - rate| + v (3 |1 - rate| + 1 + 3 |rate|)) G
+//                            + (u + 3v) |bias rate|).
+//    The sweep takes G once per call, the largest magnitude among all cells it
+//    reads, and rounds the bound up by a factor 1 + 2^-38, which covers
+//    (1 + u)^6 and every rounding in forming the bound itself. Call the
+//    result `slack`.
 //
 // 3. Let F = fl32(N), and for finite non-zero F let 2^e be the power of two
 //    with 2^e <= |F|(1 - 2^-24) < 2^(e+1). Then every value that rounds to
@@ -49,9 +57,11 @@
 //    inequality holds.
 //
 // 4. The test fails, and the cell is recomputed in extended precision, when
-//    F is zero (the sign of a zero is left to the formula), infinite or NaN,
-//    when any neighbour is infinite or NaN (N is then infinite or NaN), and
-//    when N lies within slack of a rounding boundary: a tie or near-tie.
+//    F is zero (the sign of a zero is left to the formula), infinite or NaN;
+//    when a neighbour is infinite or NaN (N is then infinite or NaN; an
+//    infinity anywhere among the cells read also makes slack infinite, so the
+//    whole call takes the extended formula); and when N lies within slack of
+//    a rounding boundary: a tie or near-tie.
 //
 // The proof assumes round-to-nearest without flush-to-zero in the SSE unit and
 // an x87 unit at 64-bit precision, rounding to nearest; a call made in any
