@@ -75,6 +75,15 @@ void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, floa
                                detail::FastestVectorUnit());
 }
 
+// The other sweeps stay in extended precision, cell after cell: the guard of
+// RelaxBiased does not pay for them. A plain average of four floats of like
+// magnitude carries only two bits beyond a float, so about one cell in ten
+// lands exactly on a midpoint, where a double result proves nothing and the
+// extended formula must decide; guarded, RelaxPlain and RelaxMasked gained a
+// fifth on the sensor grid and lost on large grids. RelaxDelta and RelaxOver
+// add up every unrounded average in extended precision, which a double
+// average proven only to round to the same float cannot supply, and their sum
+// is one chain of x87 additions in traversal order anyway.
 void RelaxPlain(RowTable source, RowTable destination, int rows, int cols) {
     detail::SweepInterior(source, destination, rows, cols,
                           [](const Stencil& s) { *s.out = static_cast<float>(s.Average()); });

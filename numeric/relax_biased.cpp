@@ -75,6 +75,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,11 @@ namespace {
 
 // The vector loop needs at least this many interior columns.
 constexpr int kMinWidth = 4;
+// Once more than one cell in this many (and this many more) took the
+// extended formula, the rest of the sweep goes to it directly: a cell the
+// guard cannot prove costs about as much as fifteen proven ones.
+constexpr int kMostRecomputed = 16;
+
 // (1 - 2^-24) 2^-24: |F| times this, rounded down to a power of two, is the
 // distance 2^(e-24) of the guard.
 constexpr double kHalfSpacing = (1.0 - 0x1p-24) * 0x1p-24;
@@ -95,12 +101,6 @@ constexpr double kHalfSpacing = (1.0 - 0x1p-24) * 0x1p-24;
 inline float BiasedCell(const Stencil& s, Extended bias, Extended rate) {
     const Extended h = s.Average();
     return static_cast<float>(h - (h - bias) * rate);
-}
-
-// The same, kept out of the vector loop: the guard rarely needs it.
-[[gnu::noinline, gnu::cold]] float BiasedCellOutOfLine(const Stencil& s, Extended bias,
-                                                       Extended rate) {
-    return BiasedCell(s, bias, rate);
 }
 
 // What one call needs besides the grids.
@@ -155,7 +155,7 @@ Constants ConstantsFor(float bias, float rate) {
 // four cells in a register, and for the SSE2 that every x86-64 CPU has, two
 // cells in a register. Each copy brings its vector types, its widening of
 // floats to doubles (GCC splits __builtin_convertvector in two even for AVX),
-// its test that every lane passed the guard, and its register of floats for
+// its bits of the lanes that passed the guard, and its register of floats for
 // the magnitude scan.
 namespace avx2 {
 #pragma GCC push_options
@@ -170,8 +170,9 @@ using Lanes = std::int64_t __attribute__((vector_size(32)));
     return reinterpret_cast<Doubles>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f)));
 }
 
-[[gnu::always_inline]] inline bool AllProven(Lanes proven) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(proven)) == 0xF;
+// One bit per lane, set where the lane is proven.
+[[gnu::always_inline]] inline unsigned ProvenBits(Lanes proven) {
+    return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(proven)));
 }
 
 using Register = __m256;  // of floats, for the magnitude scan
@@ -201,8 +202,8 @@ using Lanes = std::int64_t __attribute__((vector_size(16)));
     return __builtin_convertvector(f, Doubles);
 }
 
-[[gnu::always_inline]] inline bool AllProven(Lanes proven) {
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(proven)) == 0x3;
+[[gnu::always_inline]] inline unsigned ProvenBits(Lanes proven) {
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(proven)));
 }
 
 using Register = __m128;

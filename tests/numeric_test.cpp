@@ -797,6 +797,11 @@ const std::vector<GuardCase>& GuardCases() {
         {"NearBoundariesAtScaleOne", 0.0f, -3.0f, 3, 3 * 40 + 2,
          [](Grid& g, unsigned seed) { FillNearBoundaries(g, 0.0f, -3.0f, seed); },
          Fallbacks::kSome},
+        // Averages of floats in [0, 1) land exactly on a midpoint about one
+        // time in ten: enough that the extended formula takes over the rest
+        // of the sweep after a few rows.
+        {"FrequentTiesAtRateZero", 0.0f, 0.0f, 40, 40,
+         Filler([](std::mt19937& rng) { return Uniform(rng, 0.0f, 1.0f); }), Fallbacks::kSome},
         {"WideExponents", 0.7f, 0.01f, 9, 17,
          Filler([](std::mt19937& rng) { return WithExponent(rng, -140, 120); }), Fallbacks::kAny},
         {"WideExponentsAndHugeRate", -0x1p-90f, 0x1.8p100f, 9, 17,

@@ -1,11 +1,11 @@
 // The vector loop of the guarded biased sweep, without include guard: it is
-// included twice by numeric/relax_biased.cpp, once inside a region compiled for
-// AVX2 and once for SSE2, each time in a namespace of its own that already
+// included twice by numeric/relax_biased.cpp, once inside a region compiled
+// for AVX2 and once for SSE2, each time in a namespace of its own that already
 // holds kLanes (the cells in one register), the vector types Doubles, Floats
-// and Lanes, Widen and AllProven, and Register with its MagnitudeMax and
-// LargestIn; and around it Constants, kHalfSpacing, MagnitudeMax4, LargestIn4
-// and
-// BiasedCellOutOfLine. The proof that the guard is sound is at the top of that file.
+// and Lanes, Widen and ProvenBits, and Register with its MagnitudeMax and
+// LargestIn; and around it Constants, kHalfSpacing, kMostRecomputed,
+// MagnitudeMax4, LargestIn4 and BiasedCell. The proof that the guard is sound
+// is at the top of that file.
 
 // kLanes floats from p on, widened exactly.
 [[gnu::always_inline]] inline Doubles Load(const float* p) {
@@ -76,8 +76,7 @@ class MagnitudeScan {
 template <int kChunks>
 [[gnu::always_inline]] inline int Cells(const Stencil& row, int j, int first_new, double scale,
                                         double offset, double slack, const Constants& k) {
-    Lanes proven[kChunks];
-    Lanes all = ~Lanes{};
+    unsigned proven = 0;
     for (int q = 0; q < kChunks; ++q) {
         const int at = j + q * kLanes;
         const Doubles a = Load(row.below + at);
@@ -90,17 +89,19 @@ template <int kChunks>
         // |N - F| + slack < 2^(e-24), 2^(e-24) the power of two at or below
         // |F| (1 - 2^-24) 2^-24.
         const Doubles back = Widen(f);
-        proven[q] = Magnitude(n - back) + slack < PowerOfTwoBelow(back * kHalfSpacing);
-        all &= proven[q];
+        proven |= ProvenBits(Magnitude(n - back) + slack < PowerOfTwoBelow(back * kHalfSpacing))
+                  << (q * kLanes);
     }
-    if (AllProven(all)) return 0;
-
+    constexpr unsigned kAll = (1u << (kChunks * kLanes)) - 1;
+    if (proven == kAll) [[likely]] {
+        return 0;
+    }
     int recomputed = 0;
-    for (int i = 0; i < kChunks * kLanes; ++i) {
-        if (proven[i / kLanes][i % kLanes] != 0) continue;
+    for (unsigned left = ~proven & kAll; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
         const Stencil s{row.below + j + i, row.here + j + i, row.above + j + i, row.out + j + i};
-        *s.out = BiasedCellOutOfLine(s, k.extended_bias, k.extended_rate);
-        if (i >= first_new) ++recomputed;
+        *s.out = BiasedCell(s, k.extended_bias, k.extended_rate);
+        recomputed += i >= first_new;
     }
     return recomputed;
 }
@@ -143,14 +144,30 @@ int GuardedRows(RowTable source, RowTable destination, int rows, int cols, const
     const double slack = k.per_magnitude * scan.Largest() + k.fixed;
 
     int recomputed = 0;
+    int done = 0;
     for (int r = rows - 2; r >= 1; --r) {
         Stencil row;
         row.below = source[r - 1] + 1;
         row.here = row.below + stride;
         row.above = row.here + stride;
         row.out = destination[r - 1] + stride + 1;
-        recomputed += width >= 2 * kLanes ? Row<2>(row, width, scale, offset, slack, k)
-                                          : Row<1>(row, width, scale, offset, slack, k);
+        if (recomputed > kMostRecomputed + done / kMostRecomputed) {
+            // The guard fails too often to pay (exact ties are common where
+            // rate is 0 or a short binary fraction): the extended formula
+            // takes the rest of the sweep.
+            for (int c = 0; c < width; ++c) {
+                *row.out = BiasedCell(row, k.extended_bias, k.extended_rate);
+                ++row.below;
+                ++row.here;
+                ++row.above;
+                ++row.out;
+            }
+            recomputed += width;
+        } else {
+            recomputed += width >= 2 * kLanes ? Row<2>(row, width, scale, offset, slack, k)
+                                              : Row<1>(row, width, scale, offset, slack, k);
+        }
+        done += width;
     }
     return recomputed;
 }
