@@ -79,8 +79,9 @@ void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, floa
 // RelaxBiased does not pay for them. A plain average of four floats of like
 // magnitude carries only two bits beyond a float, so about one cell in ten
 // lands exactly on a midpoint, where a double result proves nothing and the
-// extended formula must decide; guarded, RelaxPlain and RelaxMasked gained a
-// fifth on the sensor grid and lost on large grids. RelaxDelta and RelaxOver
+// extended formula must decide: the same guard run as RelaxBiased with rate 0
+// saved a sixth of the time on the sensor grid and nothing on large grids,
+// where the extended formula soon takes over. RelaxDelta and RelaxOver
 // add up every unrounded average in extended precision, which a double
 // average proven only to round to the same float cannot supply, and their sum
 // is one chain of x87 additions in traversal order anyway.
