@@ -110,8 +110,8 @@ struct Constants {
     double offset;
     Extended extended_bias;
     Extended extended_rate;
-    // slack = per_magnitude * G + fixed bounds |N - n| for a row whose
-    // stencils read nothing larger than G in magnitude.
+    // slack = per_magnitude * G + fixed bounds |N - n| where no cell read is
+    // larger than G in magnitude.
     double per_magnitude;
     double fixed;
 };
@@ -254,8 +254,8 @@ std::uintptr_t AddressOf(const float* p) {
 }
 
 // Whether the guarded rows may run: source entries 0 to rows-3 equally spaced
-// (the carried row maxima rely on it), and no destination cell written inside
-// the rows read from the source.
+// (the magnitude scan reaches every row read by the stride), and no
+// destination cell written inside the rows read from the source.
 bool RowsApart(RowTable source, RowTable destination, int rows, int cols) {
     const std::ptrdiff_t stride = source[1] - source[0];
     const std::uintptr_t step = static_cast<std::uintptr_t>(stride) * sizeof(float);
