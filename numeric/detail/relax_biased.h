@@ -27,10 +27,12 @@ VectorUnit FastestVectorUnit();
 
 // The guarded sweep on the given unit (kAvx2 only where CpuHasAvx2()). Writes
 // exactly what RelaxBiasedExtended writes and returns how many interior cells
-// took the extended formula: the cells the guard could not prove, or all of
-// them when the call as a whole is outside the proof (the source and
-// destination overlap, fewer than four interior columns, a bias or rate that
-// is not finite, or a floating-point unit not in its default modes).
+// took the extended formula: the cells the guard could not prove; the rest of
+// the sweep once more than about one cell in sixteen needed it; or all of them
+// when the call as a whole is outside the proof (source and destination
+// overlap, source rows not equally spaced, fewer than four interior columns,
+// a bias or rate that is not finite, or a floating-point unit not in its
+// default modes).
 int RelaxBiasedGuarded(RowTable source, RowTable destination, int rows, int cols, float bias,
                        float rate, VectorUnit unit);
 
