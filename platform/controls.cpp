@@ -73,14 +73,24 @@ class ScrollBarView final : public QScrollBar {
             return;
         }
         QRegion changed(shown_thumb_);
-        changed += Part(QStyle::SC_ScrollBarSlider);
+        changed += Thumb();
         changed += Part(QStyle::SC_ScrollBarSubLine);
         changed += Part(QStyle::SC_ScrollBarAddLine);
         update(changed);
     }
     void paintEvent(QPaintEvent* event) override {
         QScrollBar::paintEvent(event);
-        shown_thumb_ = Part(QStyle::SC_ScrollBarSlider);
+        shown_thumb_ = Thumb();
+    }
+    // Qt repaints the pressed part's rectangle only, which leaves the
+    // thumb's outline in the colour of the state before.
+    void mousePressEvent(QMouseEvent* event) override {
+        QScrollBar::mousePressEvent(event);
+        update(Thumb());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        update(Thumb());
     }
     // Whatever else changes the bar's looks (size, range, style, state)
     // repaints all of it: after the next paint the thumb is where it is now.
@@ -107,6 +117,13 @@ class ScrollBarView final : public QScrollBar {
         QStyleOptionSlider option;
         initStyleOption(&option);
         return style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+    }
+
+    // The thumb with the outline and shade a style draws about it (Fusion's
+    // outline lies one pixel outside the thumb's rectangle).
+    QRect Thumb() const {
+        constexpr int kAbout = 3;
+        return Part(QStyle::SC_ScrollBarSlider).adjusted(-kAbout, -kAbout, kAbout, kAbout) & rect();
     }
 
     QRect shown_thumb_;  // where the last paint drew the thumb
