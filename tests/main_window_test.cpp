@@ -335,14 +335,14 @@ class PaintLog : public QObject {
     std::vector<std::pair<const QWidget*, QRegion>> paints_;
 };
 
-TEST_F(Window, ARunAtTheSamePositionRepaintsOnlyThePicture) {
+TEST_F(Window, ARunAtTheSamePositionRepaintsNothing) {
     form->ScrollBar1->SetPosition(50);
     platform::Application->ProcessMessages();
     form->Button1->Click();
     const PaintLog log;
     platform::Application->ProcessMessages();
-    // The texts, the box and the thumb are as they were.
-    EXPECT_EQ(log.Widgets(), std::vector<const QWidget*>{form->xmg->Widget()});
+    // The texts, the box, the thumb and the picture are as they were.
+    EXPECT_TRUE(log.Widgets().empty());
 }
 
 TEST_F(Window, AStepRepaintsThePictureTheCellsInViewTheBoxAndTheThumbOnly) {
@@ -365,6 +365,9 @@ TEST_F(Window, AStepRepaintsThePictureTheCellsInViewTheBoxAndTheThumbOnly) {
         if (w == client) continue;
         EXPECT_FALSE(log.Painted(w).isEmpty()) << w->metaObject()->className();
     }
+    // Of the picture, the part around the pixels that changed.
+    const QRegion picture = log.Painted(form->xmg->Widget());
+    EXPECT_LT(picture.boundingRect().width() * picture.boundingRect().height(), 400 * 400 * 3 / 4);
     // Nothing is painted beneath the picture or the table, and the bar's
     // groove away from the thumb and the arrows stays as it was.
     EXPECT_FALSE(log.Painted(client).intersects(form->xmg->Widget()->geometry()));

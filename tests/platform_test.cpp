@@ -899,6 +899,59 @@ TEST(Canvas, ABitmapWithoutPaletteShowsGreyLevels) {
     EXPECT_EQ(canvas.Pixel(1, 0), RGB(0, 0, 0));
 }
 
+TEST(Canvas, DrawnAgainItConvertsAndNamesOnlyWhatChanged) {
+    TBitmap bitmap;
+    bitmap.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x)
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(x + 20 * y);
+    }
+    QImage target(20, 10, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    TCanvas canvas(&target);
+    std::vector<QRect> changes;
+    canvas.OnChange = [&changes](const QRect& r) { changes.push_back(r); };
+    const QRect whole(2, 1, 16, 8);
+    // Every pixel of the bitmap on the canvas, as a draw onto a fresh one.
+    auto expect_bitmap_shown = [&bitmap, &target](int at_x, int at_y) {
+        QImage fresh(target.size(), QImage::Format_RGB32);
+        TCanvas(&fresh).Draw(at_x, at_y, &bitmap);
+        const QRect area(at_x, at_y, 16, 8);
+        EXPECT_EQ(target.copy(area), fresh.copy(area));
+    };
+
+    canvas.Draw(2, 1, &bitmap);
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes, std::vector<QRect>{whole}) << "drawn again unchanged: nothing to tell";
+
+    bitmap.ScanLine(3)[5] = 200;
+    bitmap.ScanLine(6)[11] = 201;
+    bitmap.ScanLine(6)[12] = 202;
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), QRect(QPoint(7, 4), QPoint(14, 7)));
+    expect_bitmap_shown(2, 1);
+
+    // Whatever else changed the canvas or the colours, it is drawn whole.
+    canvas.TextOut(0, 0, "WW");
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole);
+    expect_bitmap_shown(2, 1);
+
+    LOGPALETTE record;
+    record.palVersion = 0x300;
+    record.palNumEntries = 256;
+    record.palPalEntry[200] = {255, 0, 0, 0};
+    bitmap.SetPalette(CreatePalette(&record));
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole);
+    EXPECT_EQ(canvas.Pixel(7, 4), RGB(255, 0, 0));
+    expect_bitmap_shown(2, 1);
+
+    canvas.Draw(3, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole.translated(1, 0));
+    expect_bitmap_shown(3, 1);
+}
+
 // ---------------------------------------------------------------- fonts and handles
 
 TEST(Font, HandleDescribesTheFontAndAGivenHandleReplacesIt) {
