@@ -183,6 +183,7 @@ class GridDelegate final : public QStyledItemDelegate {
             layout.setText(opt.text);
             layout.setFont(opt.font);
             layout.setTextOption(text_option);
+            layout.setCacheEnabled(true);  // drawn with the glyphs the layout found
             layout.beginLayout();
             QTextLine line = layout.createLine();
             line.setLineWidth(text_rect.width());
