@@ -61,7 +61,8 @@ class ImageView final : public QWidget {
 // now, with the two arrow buttons (a style may draw them otherwise at either
 // end); the rest of the bar does not depend on the position. Qt would repaint
 // the whole bar, and the style's painting of a bar that tall hands its work to
-// other threads and waits for them.
+// other threads and waits for them. Whatever else changes the bar's looks
+// (size, range, style, state) repaints all of it, as Qt does.
 class ScrollBarView final : public QScrollBar {
   public:
     ScrollBarView() : QScrollBar(Qt::Horizontal) {}
@@ -92,8 +93,6 @@ class ScrollBarView final : public QScrollBar {
         QScrollBar::mouseReleaseEvent(event);
         update(Thumb());
     }
-    // Whatever else changes the bar's looks (size, range, style, state)
-    // repaints all of it: after the next paint the thumb is where it is now.
 
     void keyPressEvent(QKeyEvent* event) override {
         switch (event->key()) {
