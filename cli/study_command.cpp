@@ -27,13 +27,12 @@ std::string Reason(int error) {
 // The whole file, or a one-line reason.
 std::string ReadWholeFile(const std::string& path, std::string& text) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return "'" + EscapedText(path) + "' is a directory";
+    if (std::filesystem::is_directory(path, ec)) return QuotedText(path) + " is a directory";
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return "cannot open '" + EscapedText(path) + "': " + Reason(errno);
+    if (!in.is_open()) return "cannot open " + QuotedText(path) + ": " + Reason(errno);
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) return "cannot read '" + EscapedText(path) + "'";
+    if (in.bad()) return "cannot read " + QuotedText(path);
     text = std::move(content).str();
     return {};
 }

@@ -57,16 +57,9 @@ bool IsDecimal(std::string_view text) {
     return i == text.size();
 }
 
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted += EscapedText(text);
-    quoted += '\'';
-    return quoted;
-}
-
 // A decimal rounded once to single precision, -0 read as +0.
 std::string FloatFromText(std::string_view text, float& value) {
-    if (!IsDecimal(text)) return Quoted(text) + " is not a decimal";
+    if (!IsDecimal(text)) return QuotedText(text) + " is not a decimal";
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
     float parsed = 0;
@@ -75,7 +68,7 @@ std::string FloatFromText(std::string_view text, float& value) {
     if (error == std::errc::result_out_of_range)
         return EscapedText(text) + " is outside the range of single precision";
     if (error != std::errc{} || end != digits.data() + digits.size())
-        return Quoted(text) + " is not a decimal";
+        return QuotedText(text) + " is not a decimal";
     value = parsed + 0.0f;
     return {};
 }
@@ -84,7 +77,7 @@ std::string IntFromText(std::string_view text, int low, int high, int& value) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit))
-        return Quoted(text) + " is not a whole number";
+        return QuotedText(text) + " is not a whole number";
     int parsed = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (error != std::errc{} || parsed < low || parsed > high) {
@@ -203,6 +196,13 @@ std::string EscapedText(std::string_view text) {
         }
     }
     return escaped;
+}
+
+std::string QuotedText(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted += EscapedText(text);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string ShortestText(float value) {

@@ -39,17 +39,10 @@ std::string Where(std::size_t line, std::size_t column, std::string_view name) {
     return where + ": ";
 }
 
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted += EscapedText(text);
-    quoted += '\'';
-    return quoted;
-}
-
 std::string WholeFromText(std::string_view text, int& value) {
     if (text.empty() ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return Quoted(text) + " is not a whole number";
+        return QuotedText(text) + " is not a whole number";
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{}) return EscapedText(text) + " is too large";
@@ -95,11 +88,12 @@ std::string ParseStudy(std::string_view text, Study& study) {
                     std::string names;
                     for (const ParameterForm& f : ParameterForms())
                         names += (names.empty() ? "" : ", ") + std::string(f.name);
-                    return Where(line_number, c + 1, {}) + Quoted(fields[c]) +
+                    return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
                            " is not a run parameter (" + names + ")";
                 }
                 if (std::find(columns.begin(), columns.end(), form) != columns.end())
-                    return Where(line_number, c + 1, {}) + Quoted(form->name) + " is named twice";
+                    return Where(line_number, c + 1, {}) + QuotedText(form->name) +
+                           " is named twice";
                 columns.push_back(form);
             }
             continue;
@@ -137,7 +131,7 @@ std::string ParseStudy(std::string_view text, Study& study) {
 
 std::string ParseShard(std::string_view text, Shard& shard) {
     const std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos) return Quoted(text) + " is not of the form K/N";
+    if (slash == std::string_view::npos) return QuotedText(text) + " is not of the form K/N";
     Shard parsed;
     if (std::string problem = WholeFromText(text.substr(0, slash), parsed.index); !problem.empty())
         return "K: " + problem;
