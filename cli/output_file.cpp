@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/core/design.h"
+
 namespace velmorin::cli {
 namespace {
 
@@ -36,10 +38,11 @@ std::string OutputFile::Open(const std::string& path) {
     struct stat status {};
     std::string target = path;
     if (::stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return "cannot write '" + path + "': it is a directory";
+        if (S_ISDIR(status.st_mode))
+            return "cannot write " + QuotedText(path) + ": it is a directory";
         if (!S_ISREG(status.st_mode)) {
             file_ = std::fopen(path.c_str(), "w");
-            if (file_ == nullptr) return "cannot write '" + path + "': " + Reason(errno);
+            if (file_ == nullptr) return "cannot write " + QuotedText(path) + ": " + Reason(errno);
             direct_ = true;
             return {};
         }
@@ -50,12 +53,12 @@ std::string OutputFile::Open(const std::string& path) {
     path_ = target;
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return "cannot write '" + target + "': " + Reason(errno);
+    if (fd < 0) return "cannot write " + QuotedText(target) + ": " + Reason(errno);
     if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
         const int error = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return "cannot write '" + target + "': " + Reason(error);
+        return "cannot write " + QuotedText(target) + ": " + Reason(error);
     }
     temporary_ = std::move(temporary);
     return {};
@@ -73,7 +76,7 @@ bool OutputFile::Write(std::string_view text) {
 
 std::string OutputFile::Commit() {
     const std::string what =
-        path_ == "-" ? "cannot write the output" : "cannot write '" + path_ + "'";
+        path_ == "-" ? "cannot write the output" : "cannot write " + QuotedText(path_);
     if (error_ == 0 && std::fflush(file_) != 0) error_ = errno;
     if (direct_) {
         const int closed = std::fclose(file_);
