@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/core/analysis.h"
+#include "app/core/palette_source.h"
 #include "app/core/picture.h"
 #include "app/core/text.h"
 
@@ -151,8 +152,11 @@ void TForm1::FormCreate(platform::TObject* /*Sender*/) {
         xmg->Bmp[b]->SetHeight(kImageSize);
         xmg->Bmp[b]->SetWidth(kImageSize);
     }
-    // A missing or short file leaves the unread palette bytes as they were.
-    ReadPaletteFile(kPaletteFileName, xmg->PalData);
+    // The user's color3.pal in the working directory, else the installed one,
+    // else the built-in palette. A short file leaves the unread bytes as they
+    // were, without a message.
+    const velmorin::PaletteSource palette = velmorin::ReadPalette(xmg->PalData);
+    xmg->SetHint("Palette: " + velmorin::DescribePalette(palette));
     for (int b = 0; b < 2; ++b) {
         xmg->AssignPalette(b);
         xmg->ResizeBmp(b, kImageSize, kImageSize);

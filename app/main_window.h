@@ -9,6 +9,7 @@
 // the picture, synchronously on the GUI thread.
 #pragma once
 
+#include "app/core/palette_source.h"
 #include "platform/forms.h"
 #include "platform/grids.h"
 #include "ximage3/ximage3.h"
@@ -45,5 +46,6 @@ class TForm1 : public platform::TForm {
 // The one window of the program, set when the application creates it.
 extern TForm1* Form1;
 
-// The file the window reads its palette from, in the working directory.
-inline constexpr const char* kPaletteFileName = "color3.pal";
+// The palette file the window looks for first, in the working directory
+// (app/core/palette_source.h).
+inline constexpr const char* kPaletteFileName = velmorin::kPaletteFileName;

@@ -28,9 +28,9 @@ struct Picture {
     int size;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t*> table;
-    raster::RowTable rows() const { return table.data(); }
-    std::uint8_t* block() { return bytes.data(); }
-    std::size_t block_size() const { return bytes.size(); }
+    raster::RowTable Rows() const { return table.data(); }
+    std::uint8_t* Block() { return bytes.data(); }
+    std::size_t BlockSize() const { return bytes.size(); }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -62,22 +62,22 @@ void Compare(benchmark::State& state, std::size_t bytes, Routine routine, Refere
 void BM_ClearRows(benchmark::State& state) {
     Picture p(static_cast<int>(state.range(0)), 1);
     Compare(
-        state, p.block_size(), [&] { raster::ClearRows(p.rows(), p.size); },
-        [&] { std::memset(p.block(), 0, p.block_size()); }, "vs_memset");
+        state, p.BlockSize(), [&] { raster::ClearRows(p.Rows(), p.size); },
+        [&] { std::memset(p.Block(), 0, p.BlockSize()); }, "vs_memset");
 }
 
 void BM_FillBlock(benchmark::State& state) {
     Picture p(static_cast<int>(state.range(0)));
     Compare(
-        state, p.block_size(), [&] { raster::FillBlock(p.rows(), p.size, 0x5A); },
-        [&] { std::memset(p.block(), 0x5A, p.block_size()); }, "vs_memset");
+        state, p.BlockSize(), [&] { raster::FillBlock(p.Rows(), p.size, 0x5A); },
+        [&] { std::memset(p.Block(), 0x5A, p.BlockSize()); }, "vs_memset");
 }
 
 void BM_CopyBlock(benchmark::State& state) {
     Picture src(static_cast<int>(state.range(0)), 3), dst(src.size);
     Compare(
-        state, src.block_size(), [&] { raster::CopyBlock(src.rows(), dst.rows(), src.size); },
-        [&] { std::memcpy(dst.block(), src.block(), src.block_size()); }, "vs_memcpy");
+        state, src.BlockSize(), [&] { raster::CopyBlock(src.Rows(), dst.Rows(), src.size); },
+        [&] { std::memcpy(dst.Block(), src.Block(), src.BlockSize()); }, "vs_memcpy");
 }
 
 // MoveBlock writes twice the bytes that memcpy writes (the destination and the
@@ -85,17 +85,17 @@ void BM_CopyBlock(benchmark::State& state) {
 void BM_MoveBlock(benchmark::State& state) {
     Picture src(static_cast<int>(state.range(0)), 3), dst(src.size);
     Compare(
-        state, src.block_size(), [&] { raster::MoveBlock(src.rows(), dst.rows(), src.size, 0); },
-        [&] { std::memcpy(dst.block(), src.block(), src.block_size()); }, "vs_memcpy");
+        state, src.BlockSize(), [&] { raster::MoveBlock(src.Rows(), dst.Rows(), src.size, 0); },
+        [&] { std::memcpy(dst.Block(), src.Block(), src.BlockSize()); }, "vs_memcpy");
 }
 
 void BM_MoveBlockVsCopyAndClear(benchmark::State& state) {
     Picture src(static_cast<int>(state.range(0)), 3), dst(src.size);
     Compare(
-        state, src.block_size(), [&] { raster::MoveBlock(src.rows(), dst.rows(), src.size, 0); },
+        state, src.BlockSize(), [&] { raster::MoveBlock(src.Rows(), dst.Rows(), src.size, 0); },
         [&] {
-            std::memcpy(dst.block(), src.block(), src.block_size());
-            std::memset(src.block(), 0, src.block_size());
+            std::memcpy(dst.Block(), src.Block(), src.BlockSize());
+            std::memset(src.Block(), 0, src.BlockSize());
         },
         "vs_memcpy_memset");
 }
@@ -128,7 +128,7 @@ void BM_DrawLine(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const Line& l = lines[i++ & 1023];
-        raster::DrawLine(p.rows(), l.x0, l.y0, l.x1, l.y1, 7);
+        raster::DrawLine(p.Rows(), l.x0, l.y0, l.x1, l.y1, 7);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * length);  // pixels
@@ -142,11 +142,11 @@ void BM_HistImage(benchmark::State& state) {
         b = static_cast<std::uint8_t>(rng());
     std::vector<std::uint32_t> hist(256);
     for (auto _ : state) {
-        raster::HistImage(p.rows(), hist.data(), p.size, p.size);
+        raster::HistImage(p.Rows(), hist.data(), p.size, p.size);
         benchmark::DoNotOptimize(hist.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(p.block_size()));
+                            static_cast<std::int64_t>(p.BlockSize()));
 }
 BENCHMARK(BM_HistImage)->Arg(400)->Arg(4096);
 
@@ -159,11 +159,11 @@ void BM_RemapBlock(benchmark::State& state) {
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<std::uint8_t>(255 - i);
     for (auto _ : state) {
-        raster::RemapBlock(src.rows(), dst.rows(), table.data(), src.size);
+        raster::RemapBlock(src.Rows(), dst.Rows(), table.data(), src.size);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(src.block_size()));
+                            static_cast<std::int64_t>(src.BlockSize()));
 }
 BENCHMARK(BM_RemapBlock)->Arg(400)->Arg(4096);
 

@@ -1,9 +1,16 @@
 // Painting a 400 x 400 bitmap of TXImage3 onto the control, offscreen: the
 // conversion through the bitmap's palette into the control's picture, and
-// the same followed by an immediate repaint of the control.
+// the same followed by an immediate repaint of the control. Beside them, the
+// same conversion done by Qt: the bitmap's rows wrapped as an Indexed8 image
+// with the palette as its colour table and painted by QPainter, turned right
+// side up by the painter or by a mirrored copy (the bitmap keeps its bottom
+// row first), against TCanvas::Draw's table lookup into the same target.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPainter>
 
 #include <cstdint>
 
@@ -75,6 +82,61 @@ void BM_DrawBitmap400AndRepaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 400 * 400);
 }
 BENCHMARK(BM_DrawBitmap400AndRepaint)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+// The bitmap as Qt sees it: its block from the bottom row on, upside down.
+QImage IndexedView(const platform::TBitmap* bitmap) {
+    const int height = bitmap->Height();
+    QImage view(bitmap->ScanLine(height - 1), bitmap->Width(), height, bitmap->Stride(),
+                QImage::Format_Indexed8);
+    view.setColorTable(QList<QRgb>(bitmap->ColorTable(), bitmap->ColorTable() + 256));
+    return view;
+}
+
+enum class Way { kTableLookup, kPainterFlip, kMirroredCopy };
+
+void BM_DrawBitmap400Into(benchmark::State& state, Way way) {
+    Window& w = TheWindow();
+    const platform::TBitmap* bitmap = w.xmg->Bmp[0];
+    QImage target(400, 400, QImage::Format_RGB32);
+    platform::TCanvas canvas(&target);
+    for (auto _ : state) {
+        switch (way) {
+            case Way::kTableLookup:
+                canvas.Draw(0, 0, bitmap);
+                break;
+            case Way::kPainterFlip: {
+                QPainter painter(&target);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.setTransform(QTransform(1, 0, 0, -1, 0, bitmap->Height()));
+                painter.drawImage(0, 0, IndexedView(bitmap));
+                break;
+            }
+            case Way::kMirroredCopy: {
+                QPainter painter(&target);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(0, 0, IndexedView(bitmap).mirrored(false, true));
+                break;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 400 * 400);
+}
+BENCHMARK_CAPTURE(BM_DrawBitmap400Into, TableLookup, Way::kTableLookup)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DrawBitmap400Into, QtIndexed8PainterFlip, Way::kPainterFlip)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_DrawBitmap400Into, QtIndexed8MirroredCopy, Way::kMirroredCopy)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);

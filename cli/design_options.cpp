@@ -29,46 +29,40 @@ std::string DefaultText(Parameter parameter) {
 
 }  // namespace
 
-void DesignOptions::AddRunParameters(CLI::App& command, bool with_points) {
+ValueForm ParameterValueForm(const ParameterForm& form) {
+    const Parameter parameter = form.parameter;
+    return ValueForm{std::string(form.placeholder), std::string(form.valid_form),
+                     [parameter](const std::string& text) {
+                         DesignCase scratch;
+                         return SetParameter(scratch, parameter, text);
+                     }};
+}
+
+void DesignOptions::AddRunParameters(CommandLine& line, CLI::App* command, bool with_points) {
     for (const ParameterForm& form : ParameterForms()) {
         if (form.parameter == Parameter::kPoints && !with_points) continue;
-        const Parameter parameter = form.parameter;
-        const CLI::Validator valid(
-            [parameter](std::string& text) {
-                DesignCase scratch;
-                return SetParameter(scratch, parameter, text);
-            },
-            std::string(form.valid_form), std::string(form.name));
-        command
-            .add_option("--" + std::string(form.name), texts_[static_cast<int>(parameter)],
-                        std::string(form.meaning) + ", default " + DefaultText(parameter))
-            ->check(valid);
+        line.AddTextOption(command, "--" + std::string(form.name),
+                           texts_[static_cast<int>(form.parameter)], DefaultText(form.parameter),
+                           std::string(form.meaning), ParameterValueForm(form));
     }
 }
 
-void DesignOptions::AddField(CLI::App& command, CLI::Option* position) {
-    const CLI::Validator valid(
-        [](std::string& text) {
-            float field = 0;
-            return FieldFromDecimal(text, field);
-        },
-        "a decimal from 0 to 1", "field");
-    command
-        .add_option("--field", field_text_,
-                    "Media field, a decimal from 0 to 1 rounded once to single precision; "
-                    "instead of --position (--field 0.37 is --position 63)")
-        ->check(valid)
-        ->excludes(position);
+void DesignOptions::AddField(CommandLine& line, CLI::App* command) {
+    line.AddTextOption(command, "--field", field_text_, {},
+                       "Media field, instead of --position: --field 0.37 is --position 63",
+                       ValueForm{"F", "a decimal number from 0 to 1", [](const std::string& text) {
+                                     float field = 0;
+                                     return FieldFromDecimal(text, field);
+                                 }});
 }
 
-std::string DesignOptions::Read(DesignCase& design) const {
+std::string DesignOptions::Read(const CommandLine& line, DesignCase& design) const {
+    if (line.Given("--field") && line.Given("--position"))
+        return "--field and --position both give the field; give one of them";
     DesignCase read;
     for (const ParameterForm& form : ParameterForms()) {
         const std::string& text = texts_[static_cast<int>(form.parameter)];
-        if (!text.empty()) {
-            const std::string problem = SetParameter(read, form.parameter, text);
-            if (!problem.empty()) return "--" + std::string(form.name) + ": " + problem;
-        }
+        if (!text.empty()) SetParameter(read, form.parameter, text);  // checked by Parse
     }
     if (const std::string problem = DesignProblem(read.design); !problem.empty())
         return "--base and --amr: " + problem;

@@ -1,176 +1,142 @@
 // velmorin-cli: the Velmorin analysis on the command line.
-#include <CLI/CLI.hpp>
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "app/core/analysis.h"
+#include "app/core/builtin_palette.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/design_options.h"
 #include "cli/metrics_command.h"
 #include "cli/study_command.h"
+#include "raster/palette_file.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kOutputError = 1;
+using velmorin::cli::Complain;
+using velmorin::cli::kOutputError;
+using velmorin::cli::kUsageError;
+using velmorin::cli::Shown;
 
-constexpr const char* kAnalyzeUsage =
-    "usage: velmorin-cli analyze [--position P | --field F] [run parameters], P a whole number "
-    "from 0 to 100, F a decimal from 0 to 1";
-constexpr const char* kSweepUsage = "usage: velmorin-cli sweep";
-constexpr const char* kPictureUsage =
-    "usage: velmorin-cli picture [--position P | --field F] [run parameters] [--palette FILE] "
-    "--output FILE.png, P a whole number from 0 to 100, F a decimal from 0 to 1";
-constexpr const char* kTopUsage =
-    "usage: velmorin-cli analyze [--position P | --field F] | sweep | picture [--position P | "
-    "--field F] [--palette FILE] --output FILE.png | metrics [--points N] [--format json|csv] | "
-    "study FILE.csv [--jobs N] [--shard K/N] [--output FILE] | --help | --version";
-
-// A whole number from 0 to 100, with a message that names which of the two
-// the value misses.
-CLI::Validator PositionValidator() {
-    return CLI::Validator(
-        [](std::string& value) -> std::string {
-            int number = 0;
-            const char* end = value.data() + value.size();
-            const auto [ptr, error] = std::from_chars(value.data(), end, number);
-            if (value.empty() || error == std::errc::invalid_argument || ptr != end) {
-                return "'" + value + "' is not a whole number";
-            }
-            if (error == std::errc::result_out_of_range || number < velmorin::kMinPosition ||
-                number > velmorin::kMaxPosition) {
-                return value + " is outside 0 to 100";
-            }
-            return {};
-        },
-        "INT in 0..100", "position");
+velmorin::cli::ValueForm ScrollPosition() {
+    return velmorin::cli::WholeNumber(velmorin::kMinPosition, velmorin::kMaxPosition, "P");
 }
 
-// The subcommand a command line names, if its first word is not an option.
-bool NamesUnknownSubcommand(int argc, char** argv, const CLI::App& app, std::string& word) {
-    if (argc < 2 || argv[1][0] == '-') return false;
-    word = argv[1];
-    for (const CLI::App* sub : app.get_subcommands({})) {
-        if (sub->get_name() == word) return false;
+// The palette named on the command line, read as the window reads its file:
+// a short file leaves the rest of the 256 entries black, with a warning.
+// Returns 0, or the status to end with.
+int ReadPalette(const std::string& path, velmorin::cli::PaletteBytes& palette) {
+    palette.fill(0);
+    const raster::PaletteFileRead read = raster::ReadPaletteFile(path, palette);
+    const std::string named = "--palette '" + Shown(path) + "'";
+    if (!read.ok()) {
+        Complain(std::cerr, named + " " + read.Reason());
+        return kUsageError;
     }
-    return true;
-}
-
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    if (read.bytes < palette.size()) {
+        Complain(std::cerr, "warning: " + named + " holds " + std::to_string(read.bytes / 4) +
+                                " of the 256 entries (" + std::to_string(read.bytes) +
+                                (read.bytes == 1 ? " byte" : " bytes") +
+                                "); the missing ones are black");
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Velmorin: a biased magnetoresistive sensor element, relaxed and measured.",
-                 "velmorin-cli"};
-    app.set_version_flag("--version", std::string("velmorin-cli ") + VELMORIN_VERSION);
-    app.require_subcommand(1, 1);
+    velmorin::cli::CommandLine line(
+        "velmorin-cli", "Velmorin: a biased magnetoresistive sensor element, relaxed and measured.",
+        std::string("velmorin-cli ") + VELMORIN_VERSION);
 
     int position = velmorin::kMaxPosition;
-    CLI::App* analyze = app.add_subcommand(
+    CLI::App* analyze = line.AddCommand(
         "analyze", "Print the resistance and the numeric table at one scroll position");
-    CLI::Option* analyze_position =
-        analyze
-            ->add_option("--position", position,
-                         "Scroll position, 0 (field 1, top of the bar) to 100 (field 0, bottom)")
-            ->check(PositionValidator())
-            ->capture_default_str();
+    line.AddOption(analyze, "--position", position,
+                   "Scroll position: 0 is field 1, at the top of the bar; 100 is field 0, at the "
+                   "bottom",
+                   ScrollPosition());
     velmorin::cli::DesignOptions analyze_design;
-    analyze_design.AddField(*analyze, analyze_position);
-    analyze_design.AddRunParameters(*analyze, false);
+    analyze_design.AddField(line, analyze);
+    analyze_design.AddRunParameters(line, analyze, false);
+
     CLI::App* sweep =
-        app.add_subcommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
+        line.AddCommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
 
     int picture_position = velmorin::kMaxPosition;
     std::string palette_path;
     std::string output_path;
-    CLI::App* picture = app.add_subcommand(
+    CLI::App* picture = line.AddCommand(
         "picture", "Write the field picture at one scroll position as an indexed PNG");
-    CLI::Option* picture_position_option =
-        picture->add_option("--position", picture_position, "Scroll position, 0 to 100")
-            ->check(PositionValidator())
-            ->capture_default_str();
+    line.AddOption(picture, "--position", picture_position, "Scroll position, as for analyze",
+                   ScrollPosition());
     velmorin::cli::DesignOptions picture_design;
-    picture_design.AddField(*picture, picture_position_option);
-    picture_design.AddRunParameters(*picture, false);
-    picture->add_option("--palette", palette_path,
-                        "Palette file (256 entries of red, green, blue, unused); default: the "
-                        "shipped color3.pal");
-    picture->add_option("--output", output_path, "PNG file to write")->required();
+    picture_design.AddField(line, picture);
+    picture_design.AddRunParameters(line, picture, false);
+    line.AddOption(picture, "--palette", palette_path,
+                   "Palette file, 256 entries of red, green, blue and an unused byte; without it "
+                   "the shipped color3.pal",
+                   velmorin::cli::FileName("FILE"));
+    line.AddOption(picture, "--output", output_path, "PNG file to write",
+                   velmorin::cli::FileName("FILE.png", "a file name, or - for standard output"),
+                   velmorin::cli::Presence::kRequired);
 
     velmorin::cli::MetricsCommand metrics;
-    velmorin::cli::AddMetricsCommand(app, metrics);
+    velmorin::cli::AddMetricsCommand(line, metrics);
     velmorin::cli::StudyCommand study;
-    velmorin::cli::AddStudyCommand(app, study);
+    velmorin::cli::AddStudyCommand(line, study);
 
-    std::string word;
-    if (NamesUnknownSubcommand(argc, argv, app, word)) {
-        std::cerr << "velmorin-cli: unknown subcommand '" << word << "'; " << kTopUsage << '\n';
-        return kUsageError;
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-        const char* usage = kTopUsage;
-        if (analyze->parsed()) usage = kAnalyzeUsage;
-        if (sweep->parsed()) usage = kSweepUsage;
-        if (picture->parsed()) usage = kPictureUsage;
-        if (metrics.command->parsed()) usage = velmorin::cli::kMetricsUsage;
-        if (study.command->parsed()) usage = velmorin::cli::kStudyUsage;
-        std::cerr << "velmorin-cli: " << OneLine(e.what()) << "; " << usage << '\n';
-        return kUsageError;
-    }
+    if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
 
     velmorin::DesignCase design;
-    if (*analyze) {
-        if (const std::string problem = analyze_design.Read(design); !problem.empty()) {
-            std::cerr << "velmorin-cli: " << problem << "; " << kAnalyzeUsage << '\n';
+    if (line.Chosen() == analyze) {
+        if (const std::string problem = analyze_design.Read(line, design); !problem.empty()) {
+            Complain(std::cerr, problem);
             return kUsageError;
         }
         velmorin::cli::WriteAnalysis(std::cout, design.design, analyze_design.Field(position));
     }
-    if (*sweep) velmorin::cli::WriteSweep(std::cout);
-    if (*metrics.command) {
-        const int status = velmorin::cli::RunMetricsCommand(metrics, std::cout, std::cerr);
+    if (line.Chosen() == sweep) velmorin::cli::WriteSweep(std::cout);
+    if (line.Chosen() == metrics.command) {
+        const int status = velmorin::cli::RunMetricsCommand(line, metrics, std::cout, std::cerr);
         if (status != 0) return status;
     }
-    if (*study.command) return velmorin::cli::RunStudyCommand(study);
-    if (*picture) {
-        std::string problem = picture_design.Read(design);
+    if (line.Chosen() == study.command) return velmorin::cli::RunStudyCommand(study);
+    if (line.Chosen() == picture) {
+        std::string problem = picture_design.Read(line, design);
         if (problem.empty()) problem = velmorin::cli::PictureProblem(design.design);
         if (!problem.empty()) {
-            std::cerr << "velmorin-cli: " << problem << "; " << kPictureUsage << '\n';
+            Complain(std::cerr, problem);
             return kUsageError;
         }
-        velmorin::cli::PaletteBytes palette = velmorin::cli::ShippedPalette();
+        if (output_path == "-" && ::isatty(STDOUT_FILENO)) {
+            Complain(std::cerr,
+                     "--output -: standard output is a terminal; redirect it to a file or a pipe");
+            return kUsageError;
+        }
+        velmorin::PaletteBytes palette = velmorin::BuiltinPalette();
         if (!palette_path.empty()) {
-            const std::string problem = velmorin::cli::ReadPaletteFile(palette_path, palette);
-            if (!problem.empty()) {
-                std::cerr << "velmorin-cli: --palette: " << problem << "; " << kPictureUsage
-                          << '\n';
-                return kUsageError;
-            }
+            if (const int status = ReadPalette(palette_path, palette); status != 0) return status;
         }
         problem = velmorin::cli::WritePicture(output_path, design.design,
                                               picture_design.Field(picture_position), palette);
         if (!problem.empty()) {
-            std::cerr << "velmorin-cli: " << problem << '\n';
+            Complain(std::cerr, "--output '" + Shown(output_path) + "' " + problem);
             return kOutputError;
         }
     }
 
+    errno = 0;
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << "velmorin-cli: cannot write the output\n";
+        const int error = errno != 0 ? errno : EIO;
+        Complain(std::cerr,
+                 "cannot write to standard output: " + std::generic_category().message(error));
         return kOutputError;
     }
     return 0;

@@ -4,21 +4,22 @@
 
 namespace velmorin::cli {
 
-void AddMetricsCommand(CLI::App& app, MetricsCommand& metrics) {
-    metrics.command = app.add_subcommand(
+void AddMetricsCommand(CommandLine& line, MetricsCommand& metrics) {
+    metrics.command = line.AddCommand(
         "metrics",
         "Print a design's figures over the field range 0 to 1: resistance, delta R / R0, "
         "sensitivity, non-linearity, linear range and convergence");
-    metrics.design.AddRunParameters(*metrics.command, true);
-    metrics.command->add_option("--format", metrics.format, "Output format: json (default) or csv")
-        ->check(CLI::IsMember({"json", "csv"}));
+    metrics.design.AddRunParameters(line, metrics.command, true);
+    line.AddOption(metrics.command, "--format", metrics.format, "Output format",
+                   OneOf({"json", "csv"}, "FORMAT"));
 }
 
-int RunMetricsCommand(const MetricsCommand& metrics, std::ostream& out, std::ostream& err) {
+int RunMetricsCommand(const CommandLine& line, const MetricsCommand& metrics, std::ostream& out,
+                      std::ostream& err) {
     DesignCase design;
-    if (const std::string problem = metrics.design.Read(design); !problem.empty()) {
-        err << "velmorin-cli: " << problem << "; " << kMetricsUsage << '\n';
-        return 2;
+    if (const std::string problem = metrics.design.Read(line, design); !problem.empty()) {
+        Complain(err, problem);
+        return kUsageError;
     }
     const Metrics figures = DesignMetrics(design);
     if (metrics.format == "csv") {
@@ -28,10 +29,10 @@ int RunMetricsCommand(const MetricsCommand& metrics, std::ostream& out, std::ost
         out << MetricsJson(design, figures);
     }
     if (!figures.Settled()) {
-        err << "velmorin-cli: warning: not settled in " << design.design.sweeps
-            << " sweeps: the last sweep changed a cell by "
-            << ShortestText(figures.convergence_last_change) << " (more than "
-            << ShortestText(kSettledChange) << ")\n";
+        Complain(err, "warning: not settled in " + std::to_string(design.design.sweeps) +
+                          " sweeps: the last sweep changed a cell by " +
+                          ShortestText(figures.convergence_last_change) + " (more than " +
+                          ShortestText(kSettledChange) + ")");
     }
     return 0;
 }

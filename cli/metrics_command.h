@@ -1,10 +1,10 @@
 // velmorin-cli metrics: the figures of one design over the field range 0..1.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/design_options.h"
 
 namespace velmorin::cli {
@@ -15,15 +15,12 @@ struct MetricsCommand {
     std::string format = "json";
 };
 
-inline constexpr const char* kMetricsUsage =
-    "usage: velmorin-cli metrics [--bias B] [--rate R] [--sweeps N] [--rows R] [--cols C] "
-    "[--base B] [--amr A] [--points N] [--format json|csv]";
+void AddMetricsCommand(CommandLine& line, MetricsCommand& metrics);
 
-void AddMetricsCommand(CLI::App& app, MetricsCommand& metrics);
-
-// Writes the figures to `out` and a warning line to `err` when the design has
-// not settled. Returns the exit status: 0, or 2 with one line on `err` when
-// the design cannot run.
-int RunMetricsCommand(const MetricsCommand& metrics, std::ostream& out, std::ostream& err);
+// Writes the figures to `out`, and a warning line to `err` when the design
+// has not settled. Returns the exit status: 0, or 2 with one line on `err`
+// when the design cannot run.
+int RunMetricsCommand(const CommandLine& line, const MetricsCommand& metrics, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace velmorin::cli

@@ -1,37 +1,38 @@
-// A text output that appears whole or not at all: standard output for "-",
-// otherwise a temporary file beside the target, renamed over it only when
-// everything was written. The file gets the usual permissions (0666 less the
-// umask), not the temporary's 0600. A symbolic link is followed, so the file
-// it names is replaced and the link stays. An existing target that is not a
-// regular file (/dev/null, a terminal, a pipe) is written directly: renaming
-// a file over it would replace the device or pipe itself.
+// Writing a file whole or not at all, for any bytes.
+//
+// The bytes go to a new file beside the target, with a short name of fixed
+// length (so every target name the file system accepts works), are synced to
+// the disk, and only then is the new file renamed over the target; the folder
+// is synced after the rename. A reader sees the old file or the whole new one,
+// never a part; a failure leaves the target as it was and removes the new
+// file.
+//
+// The target:
+//   - a symbolic link is written through: the file it points to (after every
+//     link in a chain) is replaced, the link stays;
+//   - an existing regular file is replaced only if this process may write it,
+//     and the new file keeps its mode (and, where allowed, owner and group);
+//   - a new file gets mode 0666 less the umask;
+//   - anything else that exists there (folder, named pipe, device, socket) is
+//     refused and left untouched;
+//   - "-" is standard output, written directly.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace velmorin::cli {
 
-class OutputFile {
-  public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // removes an uncommitted temporary
+// Writes into the open file; returns false when it could not (the write's
+// error, if any, in errno).
+using FileWriter = std::function<bool(std::FILE*)>;
 
-    // Returns "" or a one-line reason.
-    std::string Open(const std::string& path);
-    bool Write(std::string_view text);  // false once anything failed
-    // Flushes and, for a file, syncs and renames. Returns "" or a reason.
-    std::string Commit();
-
-  private:
-    std::string path_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
-    bool direct_ = false;  // an existing non-regular file, written in place
-    int error_ = 0;        // errno of the first failed write
-};
+// Returns an empty string, or a one-line reason that reads after the target's
+// name ("is a named pipe, not a regular file", "cannot be written: Permission
+// denied").
+std::string WriteWholeFile(const std::string& path, const FileWriter& write);
+std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace velmorin::cli

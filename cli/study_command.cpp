@@ -20,69 +20,60 @@ namespace {
 
 constexpr int kMaxJobs = 1024;
 
-std::string Reason(int error) {
-    return std::generic_category().message(error);
-}
-
-// The whole file, or a one-line reason.
+// The whole file, or a one-line reason to follow its name.
 std::string ReadWholeFile(const std::string& path, std::string& text) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return QuotedText(path) + " is a directory";
+    if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return "cannot open " + QuotedText(path) + ": " + Reason(errno);
+    if (!in.is_open()) return "cannot be read: " + std::generic_category().message(errno);
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) return "cannot read " + QuotedText(path);
+    if (in.bad()) return "cannot be read";
     text = std::move(content).str();
     return {};
 }
 
-int UsageError(const std::string& problem) {
-    std::cerr << "velmorin-cli: " << problem << "; " << kStudyUsage << '\n';
-    return 2;
-}
-
 }  // namespace
 
-void AddStudyCommand(CLI::App& app, StudyCommand& study) {
-    study.command = app.add_subcommand(
+void AddStudyCommand(CommandLine& line, StudyCommand& study) {
+    study.command = line.AddCommand(
         "study",
         "Run the metrics of every design of a CSV file (header: any of bias, rate, sweeps, rows, "
         "cols, base, amr, points) and print one CSV row per design, in input order");
-    study.command->add_option("FILE.csv", study.input, "Study file")->required();
-    study.command
-        ->add_option("--jobs", study.jobs,
-                     "Threads, a whole number from 1 to 1024; default: every core")
-        ->check(CLI::Range(1, kMaxJobs));
-    study.command->add_option(
-        "--shard", study.shard,
-        "Run only the designs i (from 0) with i mod N = K, K/N with 0 <= K < N; default 0/1");
-    study.command->add_option("--output", study.output,
-                              "CSV file to write, whole or not at all; - (default) for stdout");
+    line.AddArgument(study.command, "FILE.csv", study.input, "Study file", FileName("FILE.csv"));
+    line.AddTextOption(study.command, "--jobs", study.jobs, "every core",
+                       "Designs run at a time, on threads", WholeNumber(1, kMaxJobs, "N"));
+    line.AddTextOption(
+        study.command, "--shard", study.shard, "0/1",
+        "Run only the designs i (from 0) with i mod N = K",
+        ValueForm{"K/N", "K/N, whole numbers with K below N", [](const std::string& text) {
+                      Shard shard;
+                      return ParseShard(text, shard);
+                  }});
+    line.AddOption(study.command, "--output", study.output,
+                   "CSV file to write, whole or not at all",
+                   FileName("FILE", "a file name, or - for standard output"));
 }
 
 int RunStudyCommand(const StudyCommand& study) {
     Shard shard;
-    if (const std::string problem = ParseShard(study.shard, shard); !problem.empty())
-        return UsageError("--shard: " + problem);
+    if (!study.shard.empty()) ParseShard(study.shard, shard);  // checked by Parse
     std::string text;
-    if (const std::string problem = ReadWholeFile(study.input, text); !problem.empty())
-        return UsageError(problem);
+    if (const std::string problem = ReadWholeFile(study.input, text); !problem.empty()) {
+        Complain(std::cerr, "FILE.csv '" + Shown(study.input) + "' " + problem);
+        return kUsageError;
+    }
     Study designs;
-    if (const std::string problem = ParseStudy(text, designs); !problem.empty())
-        return UsageError(EscapedText(study.input) + ": " + problem);
-
-    OutputFile out;
-    if (const std::string problem = out.Open(study.output); !problem.empty()) {
-        std::cerr << "velmorin-cli: " << problem << '\n';
-        return 1;
+    if (const std::string problem = ParseStudy(text, designs); !problem.empty()) {
+        Complain(std::cerr, Shown(study.input) + ": " + problem);
+        return kUsageError;
     }
 
     StudyRun run;
     run.shard = shard;
-    run.jobs = study.jobs > 0 ? study.jobs
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    run.write = [&out](std::string_view row) { return out.Write(row); };
+    run.jobs = study.jobs.empty()
+                   ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                   : std::stoi(study.jobs);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (terminal) {
         run.progress = [](const StudyProgress& progress) {
@@ -91,17 +82,27 @@ int RunStudyCommand(const StudyCommand& study) {
         };
     }
 
-    out.Write(StudyCsvHeader());
-    try {
-        RunStudy(designs, run);
-    } catch (const std::system_error& e) {
-        std::cerr << "velmorin-cli: cannot start a thread: " << e.code().message() << '\n';
-        return 1;
-    }
+    std::string thread_problem;
+    const std::string problem = WriteWholeFile(study.output, [&](std::FILE* file) {
+        run.write = [file](std::string_view row) {
+            return std::fwrite(row.data(), 1, row.size(), file) == row.size();
+        };
+        if (!run.write(StudyCsvHeader())) return false;
+        try {
+            return RunStudy(designs, run);
+        } catch (const std::system_error& e) {
+            thread_problem = "cannot start a thread: " + e.code().message();
+            return false;
+        }
+    });
     if (terminal) std::fputc('\n', stderr);
-    if (const std::string problem = out.Commit(); !problem.empty()) {
-        std::cerr << "velmorin-cli: " << problem << '\n';
-        return 1;
+    if (!thread_problem.empty()) {
+        Complain(std::cerr, thread_problem);
+        return kOutputError;
+    }
+    if (!problem.empty()) {
+        Complain(std::cerr, "--output '" + Shown(study.output) + "' " + problem);
+        return kOutputError;
     }
     return 0;
 }

@@ -1,16 +1,15 @@
 #include "platform/classes.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <map>
 
 namespace platform {
 
-namespace detail {
-// Defined with the standard controls: the classes every stored layout can use.
-std::vector<TComponentClass> StandardClasses();
-}  // namespace detail
-
 namespace {
+
+TExceptionHandler g_exception_handler = nullptr;
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -26,16 +25,103 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    static Registry registry = [] {
-        Registry r;
-        for (TComponentClass& cls : detail::StandardClasses())
-            r.classes.emplace(cls.Name, cls);
-        return r;
-    }();
+    static Registry registry;
     return registry;
 }
 
+constexpr TPropertyInfo kComponentProperties[] = {
+    Property<&TComponent::SetName>("Name"),
+};
+
+// The entry of name in the object's table, or an EReadError naming what
+// is missing (kind: "Property" or "Event"; path: the whole dotted name).
+const TPropertyInfo& EntryOf(const TObject& object, std::string_view name, std::string_view path,
+                             const char* kind) {
+    if (const TPropertyInfo* entry = object.Properties().Find(name)) return *entry;
+    throw EReadError(std::string(kind) + " " + Quoted(path) + " does not exist in " +
+                     std::string(object.ClassName()));
+}
+
+// The object that owns the last part of a dotted name, and that part.
+std::pair<TObject*, std::string_view> Owning(TObject& object, std::string_view path,
+                                             const char* kind) {
+    TObject* owner = &object;
+    std::string_view rest = path;
+    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+        const TPropertyInfo& entry = EntryOf(*owner, rest.substr(0, dot), path, kind);
+        if (entry.Object == nullptr) {
+            throw EReadError("Property " + Quoted(rest.substr(0, dot)) + " has no properties");
+        }
+        owner = entry.Object(*owner);
+        rest = rest.substr(dot + 1);
+    }
+    return {owner, rest};
+}
+
 }  // namespace
+
+const TPropertyTable TObject::kNoProperties{};
+constinit const TPropertyTable TComponent::kProperties{nullptr, kComponentProperties};
+
+const TPropertyTable& TObject::Properties() const {
+    return kNoProperties;
+}
+
+const TPropertyInfo* TPropertyTable::Find(std::string_view name) const {
+    for (const TPropertyTable* table = this; table != nullptr; table = table->Base) {
+        for (const TPropertyInfo& entry : table->Entries) {
+            if (entry.Name == name) return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void SetProperty(TObject& object, std::string_view name, const TPropertyValue& value) {
+    const auto [owner, last] = Owning(object, name, "Property");
+    const TPropertyInfo& entry = EntryOf(*owner, last, name, "Property");
+    if (entry.Set == nullptr) {
+        WrongKind(name, entry.Event != nullptr ? "method name" : "sub-property");
+    }
+    entry.Set(*owner, value, name);
+}
+
+void SetEvent(TObject& object, std::string_view name, TNotifyEvent handler) {
+    const auto [owner, last] = Owning(object, name, "Event");
+    const TPropertyInfo& entry = EntryOf(*owner, last, name, "Event");
+    if (entry.Event == nullptr) {
+        throw EReadError("Property " + Quoted(name) + " of " + std::string(owner->ClassName()) +
+                         " is not an event");
+    }
+    *entry.Event(*owner) = std::move(handler);
+}
+
+void DispatchEvent(const TNotifyEvent& handler, TObject* sender) noexcept {
+    if (!handler) return;
+    try {
+        handler(sender);
+    } catch (...) {
+        if (g_exception_handler != nullptr) {
+            g_exception_handler(sender);
+        } else {
+            std::fprintf(stderr, "%s\n", CurrentExceptionMessage().c_str());
+        }
+    }
+}
+
+void SetExceptionHandler(TExceptionHandler handler) {
+    g_exception_handler = handler;
+}
+
+std::string CurrentExceptionMessage() {
+    if (!std::current_exception()) return "Unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
 
 int TPropertyValue::AsInt(std::string_view property) const {
     if (const int* v = std::get_if<int>(&value_)) return *v;
@@ -85,18 +171,6 @@ void TComponent::DestroyComponents() {
         RemoveComponent(last);
         delete last;
     }
-}
-
-void TComponent::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Name") {
-        SetName(value.AsString(name));
-        return;
-    }
-    throw EReadError("Property " + Quoted(name) + " does not exist in " + std::string(ClassName()));
-}
-
-void TComponent::SetEvent(std::string_view name, TNotifyEvent /*handler*/) {
-    throw EReadError("Event " + Quoted(name) + " does not exist in " + std::string(ClassName()));
 }
 
 void TComponent::InsertComponent(TComponent* component) {

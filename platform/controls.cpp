@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -34,7 +35,92 @@ class ImageView final : public QWidget {
     }
 };
 
+// A scroll bar whose arrow keys step the way the window's users know: Left
+// and Up one step toward the minimum, Right and Down one step toward the
+// maximum, whatever the orientation. (Qt's vertical bar takes Right as a step
+// up.) The other keys keep Qt's meaning.
+class ScrollBarView final : public QScrollBar {
+  public:
+    ScrollBarView() : QScrollBar(Qt::Horizontal) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                triggerAction(SliderSingleStepSub);
+                break;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                triggerAction(SliderSingleStepAdd);
+                break;
+            default:
+                QScrollBar::keyPressEvent(event);
+                return;
+        }
+        event->accept();
+    }
+};
+
+constexpr TPropertyInfo kControlProperties[] = {
+    Property<&TControl::SetLeft>("Left"),
+    Property<&TControl::SetTop>("Top"),
+    Property<&TControl::SetWidth>("Width"),
+    Property<&TControl::SetHeight>("Height"),
+    Property<&TControl::SetVisible>("Visible"),
+    Property<&TControl::SetEnabled>("Enabled"),
+    Property<&TControl::SetParentFont>("ParentFont"),
+    IdentProperty<&TControl::SetColor, ColorFromIdent>("Color"),
+    ObjectProperty<&TControl::Font>("Font"),
+};
+
+constexpr TPropertyInfo kWinControlProperties[] = {
+    Property<&TWinControl::SetTabOrder>("TabOrder"),
+    Property<&TWinControl::SetTabStop>("TabStop"),
+};
+
+constexpr TPropertyInfo kLabelProperties[] = {
+    Property<&TLabel::SetCaption>("Caption"),
+    Property<&TLabel::SetAutoSize>("AutoSize"),
+};
+
+constexpr TPropertyInfo kEditProperties[] = {
+    Property<&TEdit::SetText>("Text"),
+    Property<&TEdit::SetReadOnly>("ReadOnly"),
+    EventProperty<&TEdit::OnChange>("OnChange"),
+};
+
+constexpr TPropertyInfo kButtonProperties[] = {
+    Property<&TButton::SetCaption>("Caption"),
+    EventProperty<&TButton::OnClick>("OnClick"),
+};
+
+constexpr TIdentValue<TScrollBarKind> kScrollBarKinds[] = {
+    {"sbHorizontal", sbHorizontal},
+    {"sbVertical", sbVertical},
+};
+
+constexpr TPropertyInfo kScrollBarProperties[] = {
+    IdentProperty<&TScrollBar::SetKind, FromIdentIn<kScrollBarKinds>>("Kind"),
+    Property<&TScrollBar::SetMin>("Min"),
+    Property<&TScrollBar::SetMax>("Max"),
+    Property<&TScrollBar::SetPosition>("Position"),
+    Property<&TScrollBar::SetSmallChange>("SmallChange"),
+    Property<&TScrollBar::SetLargeChange>("LargeChange"),
+    Property<&TScrollBar::SetPageSize>("PageSize"),
+    EventProperty<&TScrollBar::OnChange>("OnChange"),
+};
+
 }  // namespace
+
+constinit const TPropertyTable TControl::kProperties{&TComponent::kProperties, kControlProperties};
+constinit const TPropertyTable TWinControl::kProperties{&TControl::kProperties,
+                                                        kWinControlProperties};
+constinit const TPropertyTable TLabel::kProperties{&TControl::kProperties, kLabelProperties};
+constinit const TPropertyTable TEdit::kProperties{&TWinControl::kProperties, kEditProperties};
+constinit const TPropertyTable TButton::kProperties{&TWinControl::kProperties, kButtonProperties};
+constinit const TPropertyTable TScrollBar::kProperties{&TWinControl::kProperties,
+                                                       kScrollBarProperties};
 
 // ---------------------------------------------------------------- TControl
 
@@ -90,6 +176,16 @@ void TControl::SetParentFont(bool parent_font) {
     if (parent_font) InheritFont();
 }
 
+void TControl::SetHint(const std::string& hint) {
+    hint_ = hint;
+    // A tooltip that looks like markup would be shown as rich text; escaped
+    // and kept on one line, a file name with "<" in it reads as it is.
+    const QString text = QString::fromStdString(hint).toHtmlEscaped();
+    widget_->setToolTip(hint.empty() ? QString()
+                                     : QStringLiteral("<p style=\"white-space:pre\">") + text +
+                                           QStringLiteral("</p>"));
+}
+
 void TControl::SetColor(TColor color) {
     color_ = color;
     QPalette palette = widget_->palette();
@@ -125,30 +221,6 @@ void TControl::ApplyFont() {
 }
 
 void TControl::FontChanged() {}
-
-void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Left") {
-        SetLeft(value.AsInt(name));
-    } else if (name == "Top") {
-        SetTop(value.AsInt(name));
-    } else if (name == "Width") {
-        SetWidth(value.AsInt(name));
-    } else if (name == "Height") {
-        SetHeight(value.AsInt(name));
-    } else if (name == "Visible") {
-        SetVisible(value.AsBool(name));
-    } else if (name == "Enabled") {
-        SetEnabled(value.AsBool(name));
-    } else if (name == "ParentFont") {
-        SetParentFont(value.AsBool(name));
-    } else if (name == "Color") {
-        SetColor(ColorFromIdent(value.AsIdent(name)));
-    } else if (name.substr(0, 5) == "Font.") {
-        font_.SetProperty(name.substr(5), value);
-    } else {
-        TComponent::SetProperty(name, value);
-    }
-}
 
 // ---------------------------------------------------------------- TWinControl
 
@@ -194,16 +266,6 @@ void TWinControl::UpdateTabOrder() {
     }
 }
 
-void TWinControl::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "TabOrder") {
-        SetTabOrder(value.AsInt(name));
-    } else if (name == "TabStop") {
-        SetTabStop(value.AsBool(name));
-    } else {
-        TControl::SetProperty(name, value);
-    }
-}
-
 // ---------------------------------------------------------------- TLabel
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner, new QLabel) {
@@ -243,16 +305,6 @@ void TLabel::AdjustSize() {
     TControl::SetBounds(Left(), Top(), size.width(), size.height());
 }
 
-void TLabel::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Caption") {
-        SetCaption(value.AsString(name));
-    } else if (name == "AutoSize") {
-        SetAutoSize(value.AsBool(name));
-    } else {
-        TControl::SetProperty(name, value);
-    }
-}
-
 // ---------------------------------------------------------------- TEdit
 
 TEdit::TEdit(TComponent* Owner) : TWinControl(Owner, new QLineEdit, true) {
@@ -278,24 +330,6 @@ void TEdit::SetReadOnly(bool read_only) {
     View()->setReadOnly(read_only);
 }
 
-void TEdit::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Text") {
-        SetText(value.AsString(name));
-    } else if (name == "ReadOnly") {
-        SetReadOnly(value.AsBool(name));
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
-}
-
-void TEdit::SetEvent(std::string_view name, TNotifyEvent handler) {
-    if (name == "OnChange") {
-        OnChange = std::move(handler);
-    } else {
-        TWinControl::SetEvent(name, std::move(handler));
-    }
-}
-
 // ---------------------------------------------------------------- TButton
 
 TButton::TButton(TComponent* Owner) : TWinControl(Owner, new QPushButton, true) {
@@ -315,26 +349,9 @@ void TButton::Click() {
     if (OnClick) OnClick(this);
 }
 
-void TButton::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Caption") {
-        SetCaption(value.AsString(name));
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
-}
-
-void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
-    if (name == "OnClick") {
-        OnClick = std::move(handler);
-    } else {
-        TWinControl::SetEvent(name, std::move(handler));
-    }
-}
-
 // ---------------------------------------------------------------- TScrollBar
 
-TScrollBar::TScrollBar(TComponent* Owner)
-    : TWinControl(Owner, new QScrollBar(Qt::Horizontal), true) {
+TScrollBar::TScrollBar(TComponent* Owner) : TWinControl(Owner, new ScrollBarView, true) {
     SetBounds(0, 0, 121, 16);
     View()->setRange(0, 100);
     View()->setSingleStep(1);
@@ -388,38 +405,6 @@ int TScrollBar::LargeChange() const {
 }
 void TScrollBar::SetLargeChange(int change) {
     View()->setPageStep(std::max(change, 1));
-}
-
-void TScrollBar::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Kind") {
-        const std::string& kind = value.AsIdent(name);
-        if (kind != "sbVertical" && kind != "sbHorizontal") {
-            throw EReadError("Unknown scroll bar kind " + kind);
-        }
-        SetKind(kind == "sbVertical" ? sbVertical : sbHorizontal);
-    } else if (name == "Min") {
-        SetMin(value.AsInt(name));
-    } else if (name == "Max") {
-        SetMax(value.AsInt(name));
-    } else if (name == "Position") {
-        SetPosition(value.AsInt(name));
-    } else if (name == "SmallChange") {
-        SetSmallChange(value.AsInt(name));
-    } else if (name == "LargeChange") {
-        SetLargeChange(value.AsInt(name));
-    } else if (name == "PageSize") {
-        SetPageSize(value.AsInt(name));
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
-}
-
-void TScrollBar::SetEvent(std::string_view name, TNotifyEvent handler) {
-    if (name == "OnChange") {
-        OnChange = std::move(handler);
-    } else {
-        TWinControl::SetEvent(name, std::move(handler));
-    }
 }
 
 // ---------------------------------------------------------------- TImage

@@ -68,13 +68,18 @@ class TControl : public TComponent {
     void SetParentFont(bool parent_font);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    // The tooltip shown while the mouse rests on the control, always as plain
+    // text (markup in it is shown, not interpreted); empty shows none.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
 
     void Invalidate();  // repaint at the next chance
     void Repaint();     // repaint now
 
     QWidget* Widget() const { return widget_; }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     // The control takes the widget, which it destroys with itself.
@@ -96,6 +101,7 @@ class TControl : public TComponent {
     bool parent_font_ = true;
     bool inheriting_font_ = false;
     TColor color_ = clBtnFace;
+    std::string hint_;
 };
 
 class TWinControl : public TControl {
@@ -115,7 +121,8 @@ class TWinControl : public TControl {
     bool Focused() const { return Widget()->hasFocus(); }
     void SetFocus() { Widget()->setFocus(Qt::OtherFocusReason); }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     TWinControl(TComponent* Owner, QWidget* widget, bool tab_stop);
@@ -147,7 +154,9 @@ class TLabel : public TControl {
     void SetAutoSize(bool auto_size);
 
     void SetBounds(int left, int top, int width, int height) override;
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   protected:
     void FontChanged() override;
@@ -172,8 +181,8 @@ class TEdit : public TWinControl {
     bool ReadOnly() const;
     void SetReadOnly(bool read_only);
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnChange;  // every change of the text
 
@@ -197,8 +206,8 @@ class TButton : public TWinControl {
     // the user goes the same way, through the layer's event dispatch.
     virtual void Click();
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnClick;
 
@@ -237,8 +246,8 @@ class TScrollBar : public TWinControl {
     int PageSize() const { return page_size_; }
     void SetPageSize(int page_size) { page_size_ = page_size; }
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnChange;
 

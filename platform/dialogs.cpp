@@ -14,20 +14,16 @@ TOpenDialog::TScript& Script() {
     return script;
 }
 
-// "*.PAL" -> "*.[pP][aA][lL]": the pattern in either case.
-QString EitherCase(const QString& pattern) {
-    QString out;
-    for (const QChar c : pattern) {
-        if (c.isLetter() && c.toLower() != c.toUpper()) {
-            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+constexpr TPropertyInfo kOpenDialogProperties[] = {
+    Property<&TOpenDialog::SetTitle>("Title"),
+    Property<&TOpenDialog::SetFilter>("Filter"),
+    Property<&TOpenDialog::SetFileName>("FileName"),
+};
 
 }  // namespace
+
+constinit const TPropertyTable TOpenDialog::kProperties{&TComponent::kProperties,
+                                                        kOpenDialogProperties};
 
 TOpenDialog::TOpenDialog(TComponent* Owner) : TComponent(Owner) {}
 
@@ -40,7 +36,7 @@ QStringList TOpenDialog::NameFiltersFromFilter(const std::string& filter) {
         QStringList patterns;
         if (i + 1 < parts.size()) {
             for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                patterns << EitherCase(p.trimmed());
+                patterns << p.trimmed();
             }
         }
         if (patterns.isEmpty()) patterns << QStringLiteral("*");
@@ -63,15 +59,15 @@ bool TOpenDialog::Execute() {
                        QString::fromStdString(title_.empty() ? std::string("Open") : title_));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    // Show the descriptions as written, without the either-case patterns.
+    // Qt's dialog matches the patterns in either case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Show the descriptions as written, without the patterns added after them.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList filters = NameFiltersFromFilter(filter_);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     const QString proposed = QString::fromStdString(file_name_);
     const QFileInfo proposed_info(proposed);
-    if (!initial_dir_.empty()) {
-        dialog.setDirectory(QString::fromStdString(initial_dir_));
-    } else if (proposed.contains(QLatin1Char('/'))) {
+    if (proposed.contains(QLatin1Char('/'))) {
         dialog.setDirectory(proposed_info.absolutePath());
     } else {
         dialog.setDirectory(QDir::currentPath());
@@ -82,20 +78,6 @@ bool TOpenDialog::Execute() {
     if (files.isEmpty()) return false;
     file_name_ = files.first().toStdString();
     return true;
-}
-
-void TOpenDialog::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Title") {
-        SetTitle(value.AsString(name));
-    } else if (name == "Filter") {
-        SetFilter(value.AsString(name));
-    } else if (name == "FileName") {
-        SetFileName(value.AsString(name));
-    } else if (name == "InitialDir") {
-        SetInitialDir(value.AsString(name));
-    } else {
-        TComponent::SetProperty(name, value);
-    }
 }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 //
 // Filter lists "Description|patterns" pairs separated by "|", patterns by
 // ";": "Palette files (*.pal)|*.PAL". The patterns match names in either
-// case, as on the file systems the filters were first written for.
+// case: the dialog is Qt's own, whose name filters ignore case (a desktop's
+// native dialog might not).
 //
 // Tests replace the dialog with a script (SetScript): Execute then calls the
 // script with the prepared dialog instead of showing anything; the script may
@@ -32,17 +33,16 @@ class TOpenDialog : public TComponent {
     // Proposed before Execute, the chosen file's path after it.
     const std::string& FileName() const { return file_name_; }
     void SetFileName(const std::string& file_name) { file_name_ = file_name; }
-    const std::string& InitialDir() const { return initial_dir_; }
-    void SetInitialDir(const std::string& dir) { initial_dir_ = dir; }
 
     // Shows the dialog and waits for the user: true when a file was chosen
     // (FileName is then its path), false when the dialog was cancelled
     // (FileName is left as it was).
     bool Execute();
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
-    // The Qt name filters for a Filter text.
+    // The Qt name filters for a Filter text: "Description (patterns)".
     static QStringList NameFiltersFromFilter(const std::string& filter);
 
     using TScript = std::function<bool(TOpenDialog& dialog)>;
@@ -53,7 +53,6 @@ class TOpenDialog : public TComponent {
     std::string title_;
     std::string filter_;
     std::string file_name_;
-    std::string initial_dir_;
 };
 
 }  // namespace platform

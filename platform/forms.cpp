@@ -16,42 +16,32 @@ namespace platform {
 
 TApplication* Application = nullptr;
 
-namespace detail {
-
-std::vector<TComponentClass> StandardClasses() {
-    return {ClassOf<TLabel>(), ClassOf<TEdit>(),       ClassOf<TButton>(),    ClassOf<TScrollBar>(),
-            ClassOf<TImage>(), ClassOf<TStringGrid>(), ClassOf<TOpenDialog>()};
-}
-
-}  // namespace detail
-
 namespace {
 
-std::string MessageOfCurrentException() {
-    if (!std::current_exception()) return "Unknown exception";
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
+constexpr TIdentValue<TPosition> kPositionNames[] = {
+    {"poDesigned", poDesigned},
+    {"poDesktopCenter", poDesktopCenter},
+    {"poScreenCenter", poScreenCenter},
+};
+
+constexpr TPropertyInfo kFormProperties[] = {
+    Property<&TForm::SetCaption>("Caption"),
+    IdentProperty<&TForm::SetPosition, FromIdentIn<kPositionNames>>("Position"),
+    Property<&TForm::SetPixelsPerInch>("PixelsPerInch"),
+    Property<&TForm::SetTextHeight>("TextHeight"),
+    Property<&TControl::SetWidth>("ClientWidth"),
+    Property<&TControl::SetHeight>("ClientHeight"),
+    EventProperty<&TForm::OnCreate>("OnCreate"),
+};
+
+// Shows an exception that escaped an event handler.
+void ShowEventException(TObject* sender) noexcept {
+    if (Application != nullptr) Application->HandleException(sender);
 }
 
 }  // namespace
 
-void DispatchEvent(const TNotifyEvent& handler, TObject* sender) noexcept {
-    if (!handler) return;
-    try {
-        handler(sender);
-    } catch (...) {
-        if (Application != nullptr) {
-            Application->HandleException(sender);
-        } else {
-            std::fprintf(stderr, "%s\n", MessageOfCurrentException().c_str());
-        }
-    }
-}
+constinit const TPropertyTable TForm::kProperties{&TWinControl::kProperties, kFormProperties};
 
 // The window of a form: closing it tells the form; the first showing places
 // it as the form's Position asks.
@@ -110,19 +100,30 @@ void TForm::AfterConstruction() {
 }
 
 void TForm::ReadLayout() {
-    const auto context = [](const std::string& where, const std::string& property,
-                            const std::exception& e) {
-        return EReadError("Error reading " + where + "." + property + ": " + e.what());
+    const auto method = [this](const std::string& name) -> const TNotifyEvent& {
+        for (const TPublisher::MethodEntry& m : published_.methods_) {
+            if (m.name == name) return m.handler;
+        }
+        throw EReadError("Method " + name + " not found");
+    };
+    // The settings of one object: its properties, or (events true) its events.
+    const auto apply = [&method](TObject& object, const std::string& where,
+                                 const std::vector<TSetting>& settings, bool events) {
+        for (const TSetting& s : settings) {
+            if (s.Value.IsEvent() != events) continue;
+            try {
+                if (events) {
+                    SetEvent(object, s.Property, method(s.Value.AsHandler(s.Property)));
+                } else {
+                    SetProperty(object, s.Property, s.Value);
+                }
+            } catch (const Exception& e) {
+                throw EReadError("Error reading " + where + "." + s.Property + ": " + e.what());
+            }
+        }
     };
     const std::string form_name = Name().empty() ? std::string(ClassName()) : Name();
-    for (const TSetting& s : layout_->Settings) {
-        if (s.Value.IsEvent()) continue;
-        try {
-            SetProperty(s.Property, s.Value);
-        } catch (const Exception& e) {
-            throw context(form_name, s.Property, e);
-        }
-    }
+    apply(*this, form_name, layout_->Settings, false);
     for (const TComponentLayout& c : layout_->Components) {
         if (c.Name.empty())
             throw EReadError("A component of class " + c.ClassName + " has no name");
@@ -132,14 +133,7 @@ void TForm::ReadLayout() {
         TComponent* component = CreateComponent(c.ClassName, this);
         component->SetName(c.Name);
         if (auto* control = dynamic_cast<TControl*>(component)) control->SetParent(this);
-        for (const TSetting& s : c.Settings) {
-            if (s.Value.IsEvent()) continue;
-            try {
-                component->SetProperty(s.Property, s.Value);
-            } catch (const Exception& e) {
-                throw context(c.Name, s.Property, e);
-            }
-        }
+        apply(*component, c.Name, c.Settings, false);
     }
     for (const TPublisher::FieldEntry& field : published_.fields_) {
         TComponent* component = FindComponent(field.name);
@@ -149,31 +143,9 @@ void TForm::ReadLayout() {
                              field.class_name);
         }
     }
-    const auto handler = [this](const std::string& name) -> const TNotifyEvent& {
-        for (const TPublisher::MethodEntry& m : published_.methods_) {
-            if (m.name == name) return m.handler;
-        }
-        throw EReadError("Method " + name + " not found");
-    };
-    for (const TSetting& s : layout_->Settings) {
-        if (!s.Value.IsEvent()) continue;
-        try {
-            SetEvent(s.Property, handler(s.Value.AsHandler(s.Property)));
-        } catch (const Exception& e) {
-            throw context(form_name, s.Property, e);
-        }
-    }
-    for (const TComponentLayout& c : layout_->Components) {
-        TComponent* component = FindComponent(c.Name);
-        for (const TSetting& s : c.Settings) {
-            if (!s.Value.IsEvent()) continue;
-            try {
-                component->SetEvent(s.Property, handler(s.Value.AsHandler(s.Property)));
-            } catch (const Exception& e) {
-                throw context(c.Name, s.Property, e);
-            }
-        }
-    }
+    apply(*this, form_name, layout_->Settings, true);
+    for (const TComponentLayout& c : layout_->Components)
+        apply(*FindComponent(c.Name), c.Name, c.Settings, true);
     for (int i = 0; i < ComponentCount(); ++i)
         Components(i)->Loaded();
     Loaded();
@@ -212,58 +184,37 @@ void TForm::Notification(TComponent* component) {
     }
 }
 
-void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Caption") {
-        SetCaption(value.AsString(name));
-    } else if (name == "Position") {
-        const std::string& position = value.AsIdent(name);
-        if (position == "poDesigned") {
-            SetPosition(poDesigned);
-        } else if (position == "poDesktopCenter") {
-            SetPosition(poDesktopCenter);
-        } else if (position == "poScreenCenter") {
-            SetPosition(poScreenCenter);
-        } else {
-            throw EReadError("Unknown position " + position);
-        }
-    } else if (name == "PixelsPerInch") {
-        pixels_per_inch_ = value.AsInt(name);
-    } else if (name == "TextHeight") {
-        text_height_ = value.AsInt(name);
-    } else if (name == "ClientWidth") {
-        SetWidth(value.AsInt(name));
-    } else if (name == "ClientHeight") {
-        SetHeight(value.AsInt(name));
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
-}
-
-void TForm::SetEvent(std::string_view name, TNotifyEvent handler) {
-    if (name == "OnCreate") {
-        OnCreate = std::move(handler);
-    } else {
-        TWinControl::SetEvent(name, std::move(handler));
-    }
-}
-
 // ---------------------------------------------------------------- TApplication
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (QApplication::instance() == nullptr) qt_ = std::make_unique<QApplication>(argc, argv);
+    // Run ends with the main form, not with Qt's last window: Qt's own quit
+    // would also fire when a dialog closes over a hidden main form, and one
+    // left pending after Run would end every later loop (a modal dialog's) at
+    // once.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     title_ = QCoreApplication::applicationName().toStdString();
     Application = this;
+    SetExceptionHandler(ShowEventException);
 }
 
 TApplication::~TApplication() {
     DestroyComponents();
-    if (Application == this) Application = nullptr;
+    if (Application == this) {
+        Application = nullptr;
+        SetExceptionHandler(nullptr);
+    }
     qt_.reset();
 }
 
 void TApplication::Initialize() {
     // Looks up the fallback face once, before the first form needs it.
     (void)QFontFromRecord(LOGFONT{});
+    for (const TComponentClass& cls :
+         {ClassOf<TLabel>(), ClassOf<TEdit>(), ClassOf<TButton>(), ClassOf<TScrollBar>(),
+          ClassOf<TImage>(), ClassOf<TStringGrid>(), ClassOf<TOpenDialog>()}) {
+        RegisterClass(cls);
+    }
 }
 
 void TApplication::Run() {
@@ -296,11 +247,11 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::HandleException(TObject* /*Sender*/) noexcept {
     try {
-        const std::string message = MessageOfCurrentException();
+        const std::string message = CurrentExceptionMessage();
         ShowException(Exception(message));
     } catch (...) {
         // The display itself failed: the program still goes on.
-        std::fprintf(stderr, "%s\n", MessageOfCurrentException().c_str());
+        std::fprintf(stderr, "%s\n", CurrentExceptionMessage().c_str());
     }
 }
 

@@ -19,8 +19,10 @@
 //
 // The application object makes the Qt application, creates forms (the first
 // becomes the main form), runs the message loop until the main form is
-// closed, and shows exceptions. Its exception display is a replaceable
-// function: tests put their own in, so that nothing waits for a user.
+// closed, and shows exceptions: its own, and, as the layer's exception
+// handler while it lives, those that escape event handlers. Its exception
+// display is a replaceable function: tests put their own in, so that nothing
+// waits for a user.
 #pragma once
 
 #include <exception>
@@ -95,7 +97,9 @@ class TForm : public TWinControl {
     int ClientHeight() const { return Height(); }
     // The layout's resolution; positions and sizes are used as stored.
     int PixelsPerInch() const { return pixels_per_inch_; }
+    void SetPixelsPerInch(int pixels) { pixels_per_inch_ = pixels; }
     int TextHeight() const { return text_height_; }
+    void SetTextHeight(int height) { text_height_ = height; }
 
     // Left and Top place the window's frame; Width and Height size the area
     // the controls are placed in (the window manager's frame comes on top).
@@ -105,8 +109,8 @@ class TForm : public TWinControl {
     void Hide() { SetVisible(false); }
     void Close();
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
-    void SetEvent(std::string_view name, TNotifyEvent handler) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnCreate;
 
@@ -150,7 +154,9 @@ class TApplication : public TComponent {
     // Destroys the forms, then the Qt application if it made it.
     ~TApplication() override;
 
-    // Readies fonts and the rest of the layer; call once before forms are made.
+    // Readies fonts and registers the standard controls (TLabel, TEdit,
+    // TButton, TScrollBar, TImage, TStringGrid, TOpenDialog) by name; call
+    // once before forms are made.
     void Initialize();
 
     // Builds a form of class T owned by the application and stores it in

@@ -34,16 +34,36 @@ std::string FaceName(const LOGFONT& record) {
     return std::string(record.lfFaceName, strnlen(record.lfFaceName, LF_FACESIZE));
 }
 
+constexpr TIdentValue<TColor> kColorNames[] = {
+    {"clBlack", clBlack},           {"clWhite", clWhite},   {"clBtnFace", clBtnFace},
+    {"clWindowText", clWindowText}, {"clWindow", clWindow}, {"clBtnText", clBtnText},
+};
+
+constexpr TIdentValue<TFontStyles> kFontStyleNames[] = {
+    {"fsBold", fsBold},
+    {"fsItalic", fsItalic},
+    {"fsUnderline", fsUnderline},
+    {"fsStrikeOut", fsStrikeOut},
+};
+
+constexpr TIdentValue<std::uint8_t> kCharsetNames[] = {
+    {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+};
+
 }  // namespace
 
 TColor ColorFromIdent(std::string_view ident) {
-    if (ident == "clBlack") return clBlack;
-    if (ident == "clWhite") return clWhite;
-    if (ident == "clBtnFace") return clBtnFace;
-    if (ident == "clWindowText") return clWindowText;
-    if (ident == "clWindow") return clWindow;
-    if (ident == "clBtnText") return clBtnText;
-    throw EReadError("Unknown colour " + std::string(ident));
+    return FromIdentIn<kColorNames>(ident);
+}
+
+TFontStyles FontStylesFromIdent(std::string_view ident) {
+    TFontStyles styles = 0;
+    while (!ident.empty()) {
+        const auto comma = ident.find(',');
+        styles |= FromIdentIn<kFontStyleNames>(ident.substr(0, comma));
+        ident = comma == std::string_view::npos ? std::string_view() : ident.substr(comma + 1);
+    }
+    return styles;
 }
 
 QColor QColorFromColor(TColor color) {
@@ -96,6 +116,21 @@ QFont QFontFromRecord(const LOGFONT& record) {
 }
 
 // ---------------------------------------------------------------- TFont
+
+namespace {
+
+constexpr TPropertyInfo kFontProperties[] = {
+    Property<&TFont::SetName>("Name"),
+    Property<&TFont::SetHeight>("Height"),
+    Property<&TFont::SetSize>("Size"),
+    IdentProperty<&TFont::SetStyle, FontStylesFromIdent>("Style"),
+    IdentProperty<&TFont::SetColor, ColorFromIdent>("Color"),
+    IdentProperty<&TFont::SetCharset, FromIdentIn<kCharsetNames>>("Charset"),
+};
+
+}  // namespace
+
+constinit const TPropertyTable TFont::kProperties{nullptr, kFontProperties};
 
 TFont::TFont() = default;
 
@@ -197,44 +232,6 @@ void TFont::Assign(const TFont& other) {
     Changed();
 }
 
-void TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "Name") {
-        SetName(value.AsString(name));
-    } else if (name == "Height") {
-        SetHeight(value.AsInt(name));
-    } else if (name == "Size") {
-        SetSize(value.AsInt(name));
-    } else if (name == "Color") {
-        SetColor(ColorFromIdent(value.AsIdent(name)));
-    } else if (name == "Charset") {
-        const std::string& ident = value.AsIdent(name);
-        if (ident != "DEFAULT_CHARSET") throw EReadError("Unknown character set " + ident);
-        SetCharset(DEFAULT_CHARSET);
-    } else if (name == "Style") {
-        TFontStyles style = 0;
-        std::string_view rest = value.AsIdent(name);
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            const std::string_view member = rest.substr(0, comma);
-            if (member == "fsBold") {
-                style |= fsBold;
-            } else if (member == "fsItalic") {
-                style |= fsItalic;
-            } else if (member == "fsUnderline") {
-                style |= fsUnderline;
-            } else if (member == "fsStrikeOut") {
-                style |= fsStrikeOut;
-            } else {
-                throw EReadError("Unknown font style " + std::string(member));
-            }
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        }
-        SetStyle(style);
-    } else {
-        throw EReadError("Property \"Font." + std::string(name) + "\" does not exist");
-    }
-}
-
 QFont TFont::Resolved() const {
     return QFontFromRecord(Record());
 }
@@ -276,17 +273,23 @@ void TBitmap::SetSize(int width, int height) {
     Reallocate(width, height);
 }
 
-void TBitmap::Reallocate(int width, int height) {
+void TBitmap::CheckSize(std::int64_t width, std::int64_t height) {
     if (width < 0 || height < 0) {
         throw EInvalidGraphic("Invalid bitmap size " + std::to_string(width) + " x " +
                               std::to_string(height));
     }
-    const std::int64_t stride = (static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
-    const std::int64_t bytes = stride * height;
-    if (bytes > std::numeric_limits<std::int32_t>::max()) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t stride = (width + 3) & ~std::int64_t{3};
+    if (width > kMax || height > kMax || stride * height > kMax) {
         throw EInvalidGraphic("Bitmap too large: " + std::to_string(width) + " x " +
                               std::to_string(height));
     }
+}
+
+void TBitmap::Reallocate(int width, int height) {
+    CheckSize(width, height);
+    const std::int64_t stride = (static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
+    const std::int64_t bytes = stride * height;
     auto block = bytes > 0 ? std::make_unique<std::uint8_t[]>(bytes) : nullptr;
     // Keep the pixels that stay inside, anchored at the top-left corner.
     const int rows = std::min(height, height_);

@@ -51,6 +51,10 @@ QColor QColorFromColor(TColor color);
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;  // a set of TFontStyle bits
 
+// The styles named by a list such as "fsBold,fsItalic" ("" for none);
+// EReadError for a name that is not a style.
+TFontStyles FontStylesFromIdent(std::string_view ident);
+
 // A font: name, pixel height (negative: em height), style and colour, and a
 // handle describing it. The handle is made from the other properties when it
 // is first read; a handle that is given to the font replaces the properties
@@ -85,8 +89,10 @@ class TFont : public TObject {
 
     // Copies the other font's properties and its escapement.
     void Assign(const TFont& other);
-    // A layout setting below "Font.": Name, Height, Size, Style, Color, Charset.
-    void SetProperty(std::string_view name, const TPropertyValue& value);
+
+    // Below "Font." in a layout: Name, Height, Size, Style, Color, Charset.
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
     // The record the font draws with: its handle's, or one made from the
     // properties.
@@ -128,7 +134,9 @@ class TBitmap : public TObject {
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // EInvalidGraphic for a negative size or one too big to address.
+    // EInvalidGraphic for a negative size or one too big to address; a
+    // refused size changes nothing.
+    static void CheckSize(std::int64_t width, std::int64_t height);
     void SetWidth(int width);
     void SetHeight(int height);
     void SetSize(int width, int height);

@@ -70,6 +70,22 @@ class GridModel final : public QAbstractTableModel {
 
 }  // namespace detail
 
+namespace {
+
+constexpr TPropertyInfo kStringGridProperties[] = {
+    Property<&TStringGrid::SetColCount>("ColCount"),
+    Property<&TStringGrid::SetRowCount>("RowCount"),
+    Property<&TStringGrid::SetFixedCols>("FixedCols"),
+    Property<&TStringGrid::SetFixedRows>("FixedRows"),
+    Property<&TStringGrid::SetDefaultColWidth>("DefaultColWidth"),
+    Property<&TStringGrid::SetDefaultRowHeight>("DefaultRowHeight"),
+};
+
+}  // namespace
+
+constinit const TPropertyTable TStringGrid::kProperties{&TWinControl::kProperties,
+                                                        kStringGridProperties};
+
 TStringGrid::TStringGrid(TComponent* Owner) : TWinControl(Owner, new QTableView, true) {
     cells_.resize(static_cast<std::size_t>(cols_) * rows_);
     QTableView* view = View();
@@ -85,6 +101,7 @@ TStringGrid::TStringGrid(TComponent* Owner) : TWinControl(Owner, new QTableView,
     view->setTextElideMode(Qt::ElideNone);
     view->setCornerButtonEnabled(false);
     view->setGridStyle(Qt::SolidLine);
+    view->setShowGrid(true);
     for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
         header->setSectionResizeMode(QHeaderView::Fixed);
         header->setMinimumSectionSize(0);
@@ -104,20 +121,20 @@ std::size_t TStringGrid::Index(int col, int row) const {
     return static_cast<std::size_t>(row) * cols_ + col;
 }
 
-const std::string& TStringGrid::Cells(int col, int row) const {
+std::size_t TStringGrid::CheckedIndex(int col, int row) const {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_) {
         throw EInvalidOperation("Grid index out of range: column " + std::to_string(col) +
                                 ", row " + std::to_string(row));
     }
-    return cells_[Index(col, row)];
+    return Index(col, row);
+}
+
+const std::string& TStringGrid::Cells(int col, int row) const {
+    return cells_[CheckedIndex(col, row)];
 }
 
 void TStringGrid::SetCells(int col, int row, std::string text) {
-    if (col < 0 || row < 0 || col >= cols_ || row >= rows_) {
-        throw EInvalidOperation("Grid index out of range: column " + std::to_string(col) +
-                                ", row " + std::to_string(row));
-    }
-    cells_[Index(col, row)] = std::move(text);
+    cells_[CheckedIndex(col, row)] = std::move(text);
     model_->Changed();
 }
 
@@ -166,11 +183,6 @@ void TStringGrid::SetDefaultRowHeight(int height) {
     ApplyGeometry();
 }
 
-void TStringGrid::SetGridLineWidth(int width) {
-    grid_line_width_ = std::clamp(width, 0, 1);
-    ApplyGeometry();
-}
-
 void TStringGrid::ApplyGeometry() {
     QTableView* view = View();
     QHeaderView* top = view->horizontalHeader();
@@ -181,27 +193,6 @@ void TStringGrid::ApplyGeometry() {
     left->setVisible(fixed_cols_ > 0);
     top->setFixedHeight(default_row_height_);
     left->setFixedWidth(default_col_width_);
-    view->setShowGrid(grid_line_width_ > 0);
-}
-
-void TStringGrid::SetProperty(std::string_view name, const TPropertyValue& value) {
-    if (name == "ColCount") {
-        SetColCount(value.AsInt(name));
-    } else if (name == "RowCount") {
-        SetRowCount(value.AsInt(name));
-    } else if (name == "FixedCols") {
-        SetFixedCols(value.AsInt(name));
-    } else if (name == "FixedRows") {
-        SetFixedRows(value.AsInt(name));
-    } else if (name == "DefaultColWidth") {
-        SetDefaultColWidth(value.AsInt(name));
-    } else if (name == "DefaultRowHeight") {
-        SetDefaultRowHeight(value.AsInt(name));
-    } else if (name == "GridLineWidth") {
-        SetGridLineWidth(value.AsInt(name));
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
 }
 
 }  // namespace platform

@@ -41,8 +41,6 @@ class TStringGrid : public TWinControl {
     void SetDefaultColWidth(int width);
     int DefaultRowHeight() const { return default_row_height_; }
     void SetDefaultRowHeight(int height);
-    int GridLineWidth() const { return grid_line_width_; }
-    void SetGridLineWidth(int width);  // 0: no grid lines
 
     // EInvalidOperation for a cell outside the table.
     const std::string& Cells(int col, int row) const;
@@ -50,12 +48,15 @@ class TStringGrid : public TWinControl {
 
     QTableView* View() const;
 
-    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    static const TPropertyTable kProperties;
+    const TPropertyTable& Properties() const override { return kProperties; }
 
   private:
     friend class detail::GridModel;
 
     std::size_t Index(int col, int row) const;
+    // Index, or EInvalidOperation for a cell outside the table.
+    std::size_t CheckedIndex(int col, int row) const;
     void Resize(int cols, int rows);
     void ApplyGeometry();
 
@@ -65,7 +66,6 @@ class TStringGrid : public TWinControl {
     int fixed_rows_ = 1;
     int default_col_width_ = 64;
     int default_row_height_ = 24;
-    int grid_line_width_ = 1;
     std::vector<std::string> cells_;      // row after row
     detail::GridModel* model_ = nullptr;  // belongs to the view
 };

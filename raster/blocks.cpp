@@ -84,10 +84,6 @@ void DrawFrame(RowTable t, std::int32_t h, std::int32_t w, std::int32_t colour) 
     std::memset(t[0], c, static_cast<std::size_t>(w));
 }
 
-// The whole-block routines below store in 4- or 8-byte units from the end of
-// the block toward its start; the bytes written are exactly those of one
-// forward memcpy or memset over the same units, which is what they use.
-
 void CopyBlock(RowTable source, RowTable destination, std::int32_t h) {
     std::memcpy(destination[0], source[0], BlockBytes(source, h));
 }

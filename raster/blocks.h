@@ -70,17 +70,14 @@ void RemapBlock4(RowTable source, RowTable destination, const std::uint8_t* tabl
 
 // Keyed whole-block copy: stride * h bytes (stride from source) from source
 // entry 0 to destination entry 0, visited forward one at a time; a byte equal
-// to the key is skipped and the destination keeps its byte. The routine's
-// third argument plays no part and is kept for its place in the argument
-// list. (We settled the open points as the keyed form of CopyBlock: the data
-// start at entry 0 of each table and the fourth argument is the row count.)
+// to the key is skipped and the destination keeps its byte. The third
+// argument plays no part and is kept for its place in the argument list.
 void CopyBlockKeyed(RowTable source, RowTable destination, std::int32_t unused, std::int32_t h,
                     std::int32_t key);
 
 // Fills floor(stride * h / 4) 4-byte words upward from start with the value
-// byte (stride from the table); bytes after the last whole word are left. (We
-// settled the open low half of the fill word as two more copies of the value
-// byte, so every word holds the byte four times, as FillBlock's units do.)
+// byte, four copies to a word (stride from the table); bytes after the last
+// whole word are left.
 void FillBlock32(RowTable t, std::uint8_t* start, std::int32_t h, std::int32_t value);
 
 }  // namespace raster

@@ -12,8 +12,6 @@ namespace raster {
 void ClearRows(RowTable t, std::int32_t rows) {
     const std::uint32_t n =
         static_cast<std::uint32_t>(detail::StrideOf(t)) * static_cast<std::uint32_t>(rows);
-    // The units are cleared from the last down; the bytes are the same as one
-    // forward memset over the whole units.
     std::memset(t[0], 0, static_cast<std::size_t>(n / 8) * 8);
 }
 

@@ -43,9 +43,8 @@ void RotatePaletteUp(std::uint8_t* palette);
 // over `rows` rows of stride bytes each (stride from A's table; all three
 // pictures have the same stride and size). Starts at entry 0 of each table
 // and reaches the next row by adding the stride to all three row addresses;
-// within a row bytes go from stride - 1 down to 0. The row count is a fifth
-// argument: the routine's fourth argument is the factor, so we pass the count
-// separately rather than folding it into the factor.
+// within a row bytes go from stride - 1 down to 0. The fourth argument is the
+// factor, the fifth the row count.
 void BlendImage(RowTable a, RowTable b, RowTable destination, float t, std::int32_t rows);
 
 }  // namespace raster

@@ -154,7 +154,7 @@ void DoublePixelCap(RowTable t, std::int32_t x, std::int32_t y, std::int32_t val
     const std::uint8_t cap = LowByte(value);
     OnPixel(t, x, y, [cap](std::uint8_t& p) {
         const unsigned twice = 2u * p;
-        p = twice > 0xFF || twice > cap ? cap : static_cast<std::uint8_t>(twice);
+        p = twice > cap ? cap : static_cast<std::uint8_t>(twice);
     });
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-#include "raster/draw.h"  // PutBlock6, the 6 x 6 dot
 #include "raster/row_table.h"
 
 namespace raster {
@@ -46,7 +45,7 @@ void NegPixel(RowTable t, std::int32_t x, std::int32_t y);
 void MapPixel(RowTable t, std::int32_t x, std::int32_t y, const std::uint8_t* table);
 // p = p / 2 rounded down, but not below value.
 void HalvePixelFloor(RowTable t, std::int32_t x, std::int32_t y, std::int32_t value);
-// p = 2 * p, but value when that passes 255 or exceeds value.
+// p = 2 * p, or the low byte of value where 2 * p exceeds it.
 void DoublePixelCap(RowTable t, std::int32_t x, std::int32_t y, std::int32_t value);
 
 // --- Dots in one colour ----------------------------------------------------
@@ -80,10 +79,8 @@ void AddCrossSat(RowTable t, std::int32_t x, std::int32_t y, std::int32_t value)
 //   row y:      v/2      v    v/2
 //   row y - 1:  v/4      v/2  v/4
 //               column x      x + 2
-// where v/2 is v halved and v/4 that halved again, both rounded down. The
-// centre, the pixel below it and the four corners are fixed by the routine's
-// contract; we give the remaining three edge neighbours (x, y), (x + 2, y)
-// and (x + 1, y + 1) the half value too, so the splat is symmetric.
+// where v/2 is v halved and v/4 that halved again, both rounded down: all
+// four edge neighbours take the half value, so the splat is symmetric.
 void AddSplat3Sat(RowTable t, std::int32_t x, std::int32_t y, std::int32_t value);
 // Pixels x to x + 3 of rows y1, y1 - 1, ... y0, each + value; row y1 only
 // when y1 < y0.

@@ -22,7 +22,8 @@ TEST(MediaField, IsTheSingleNearestTheHundredthsOfTheDistanceFromTheBottom) {
     EXPECT_EQ(static_cast<double>(MediaFieldFromPosition(99)), 0.009999999776482582);
     for (int p = kMinPosition; p <= kMaxPosition; ++p) {
         // The single nearest (100 - p) / 100, computed in double as reference.
-        EXPECT_EQ(MediaFieldFromPosition(p), static_cast<float>((100 - p) / 100.0)) << p;
+        EXPECT_EQ(MediaFieldFromPosition(p), static_cast<float>((100 - p) / 100.0))
+            << "position " << p;
     }
 }
 
@@ -33,7 +34,7 @@ TEST(Analysis, AtTheBottomTheFieldIsZeroAndTheInteriorStillLeansTowardTheBias) {
     EXPECT_EQ(GridText(run, 7, 15), "0.560770988464355");
     EXPECT_EQ(run.grid.At(14, 30), run.grid.At(1, 1));
     for (int j = 0; j < SensorGrid::kCols; ++j)
-        EXPECT_EQ(GridText(run, 0, j), "0") << j;
+        EXPECT_EQ(GridText(run, 0, j), "0") << "cell (0, " << j << ")";
 }
 
 TEST(Analysis, AtTheTopTheFieldIsOne) {
@@ -42,7 +43,7 @@ TEST(Analysis, AtTheTopTheFieldIsOne) {
     EXPECT_EQ(GridText(run, 1, 1), "0.52479487657547");
     EXPECT_EQ(GridText(run, 7, 15), "0.789279878139496");
     for (int j = 1; j <= 30; ++j)
-        EXPECT_EQ(GridText(run, 0, j), "1") << j;
+        EXPECT_EQ(GridText(run, 0, j), "1") << "cell (0, " << j << ")";
 }
 
 TEST(Analysis, FieldRowShowsTheSingleValueItself) {
@@ -50,7 +51,8 @@ TEST(Analysis, FieldRowShowsTheSingleValueItself) {
          {std::pair{1, "0.990000009536743"}, std::pair{99, "0.00999999977648258"}}) {
         const Analysis run = RunAnalysis(position);
         for (int j = 1; j <= 30; ++j)
-            EXPECT_EQ(GridText(run, 0, j), text) << position << " " << j;
+            EXPECT_EQ(GridText(run, 0, j), text)
+                << "position " << position << ", cell (0, " << j << ")";
     }
 }
 
@@ -59,20 +61,20 @@ class EveryPosition : public ::testing::TestWithParam<int> {};
 TEST_P(EveryPosition, BoundaryHeadersAndRangesHold) {
     const Analysis run = RunAnalysis(GetParam());
     for (int i = 0; i < SensorGrid::kRows; ++i) {
-        EXPECT_EQ(GridText(run, i, 0), "0");
-        EXPECT_EQ(GridText(run, i, 31), "0");
-        EXPECT_EQ(run.table.At(0, i + 1), std::to_string(i));
+        EXPECT_EQ(GridText(run, i, 0), "0") << "cell (" << i << ", 0)";
+        EXPECT_EQ(GridText(run, i, 31), "0") << "cell (" << i << ", 31)";
+        EXPECT_EQ(run.table.At(0, i + 1), std::to_string(i)) << "header of row " << i;
     }
     for (int j = 0; j < SensorGrid::kCols; ++j) {
-        EXPECT_EQ(GridText(run, 15, j), "0");
-        EXPECT_EQ(run.table.At(j + 1, 0), std::to_string(j));
+        EXPECT_EQ(GridText(run, 15, j), "0") << "cell (15, " << j << ")";
+        EXPECT_EQ(run.table.At(j + 1, 0), std::to_string(j)) << "header of column " << j;
     }
     EXPECT_TRUE(run.table.At(0, 0).empty());
     for (int i = 1; i <= 14; ++i) {
         for (int j = 1; j <= 30; ++j) {
             const float theta = run.grid.At(i, j);
-            EXPECT_GE(theta, 0.01f) << i << "," << j;
-            EXPECT_LE(theta, 1.0f) << i << "," << j;
+            EXPECT_GE(theta, 0.01f) << "cell (" << i << ", " << j << ")";
+            EXPECT_LE(theta, 1.0f) << "cell (" << i << ", " << j << ")";
         }
     }
     EXPECT_GT(run.resistance, 2.0058);

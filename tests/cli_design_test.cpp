@@ -1,35 +1,27 @@
-// velmorin-cli's design options, metrics and study subcommands, run as a user
-// runs them: a separate process with its arguments passed as they are (no
-// shell), its stdout, stderr and exit status.
+// velmorin-cli's design options, metrics and study commands, run as a user
+// runs them: a separate process, its stdout, stderr and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/core/metrics.h"
 #include "app/core/study.h"
-
-extern char** environ;
+#include "tests/child_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using velmorin_test::ChildOptions;
+using velmorin_test::ChildResult;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,43 +36,17 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 class CliDesign : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velmorin_cli_design_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs velmorin-cli with `args`; stderr goes to `stderr_path` when given
-    // (a terminal, say), else it is captured.
-    Result Run(std::vector<std::string> args, const std::string& stderr_path = {}) {
-        const fs::path out = dir_ / "stdout";
-        const fs::path err = stderr_path.empty() ? dir_ / "stderr" : fs::path(stderr_path);
+    ChildResult Run(std::vector<std::string> args, ChildOptions options = {}) {
         args.insert(args.begin(), VELMORIN_CLI);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        Result result;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, VELMORIN_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = ReadFile(out);
-        if (stderr_path.empty()) result.err = ReadFile(err);
-        return result;
+        options.set_environment.push_back("LC_ALL=C.UTF-8");
+        ChildResult r = velmorin_test::RunChild(args, options);
+        EXPECT_FALSE(r.timed_out) << "velmorin-cli did not end";
+        EXPECT_EQ(r.start_error, "");
+        return r;
     }
 
-    fs::path dir_;
+    velmorin_test::ScratchDir scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 class FieldAgainstPosition : public CliDesign,
@@ -88,8 +54,8 @@ class FieldAgainstPosition : public CliDesign,
 
 TEST_P(FieldAgainstPosition, GivesTheSameTableAndPicture) {
     const auto [field, position] = GetParam();
-    const Result by_field = Run({"analyze", "--field", field});
-    const Result by_position = Run({"analyze", "--position", std::to_string(position)});
+    const ChildResult by_field = Run({"analyze", "--field", field});
+    const ChildResult by_position = Run({"analyze", "--position", std::to_string(position)});
     ASSERT_EQ(by_field.status, 0) << by_field.err;
     EXPECT_EQ(by_field.out, by_position.out);
 
@@ -106,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, FieldAgainstPosition,
                                            std::pair{"0.99", 1}, std::pair{"0.5", 50}));
 
 TEST_F(CliDesign, AnalyzePrintsTheTableAtAnyGridSize) {
-    const Result r = Run({"analyze", "--rows", "4", "--cols", "5", "--field", "1", "--sweeps", "1",
-                          "--rate", "0", "--amr", "0"});
+    const ChildResult r = Run({"analyze", "--rows", "4", "--cols", "5", "--field", "1", "--sweeps",
+                               "1", "--rate", "0", "--amr", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     // One sweep without pull: cells beside the field row get a quarter of it.
     // Without amr every resistivity is 1: 5 in series, 4 rows in parallel.
@@ -122,74 +88,119 @@ TEST_F(CliDesign, AnalyzePrintsTheTableAtAnyGridSize) {
 
 struct BadCommand {
     const char* name;
-    std::vector<std::string> args;
-    const char* says;
+    std::vector<std::string> args;  // "@text": a study file holding text
+    const char* line;               // the whole message, or its start when it ends in "; usage: "
 };
+
+void PrintTo(const BadCommand& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliDesignBadInput : public CliDesign, public ::testing::WithParamInterface<BadCommand> {};
 
 TEST_P(CliDesignBadInput, OneLineOnStderrNothingOnStdoutStatusTwo) {
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args) {
-        if (arg.starts_with("@")) {  // a study file of that text
+        if (arg.starts_with("@")) {
             const fs::path file = dir_ / "study.csv";
             WriteFile(file, arg.substr(1));
             arg = file;
         }
     }
-    const Result r = Run(args);
+    const ChildResult r = Run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: velmorin-cli"), std::string::npos) << r.err;
+    std::string line = GetParam().line;
+    const std::string study = (dir_ / "study.csv").string();
+    if (const std::size_t at = line.find("@"); at != std::string::npos) line.replace(at, 1, study);
+    if (line.ends_with("; usage: ")) {
+        EXPECT_EQ(r.err.rfind(line + "velmorin-cli ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, line + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliDesignBadInput,
     ::testing::Values(
-        BadCommand{"FieldAboveOne", {"analyze", "--field", "1.5"}, "1.5 is outside 0 to 1"},
+        BadCommand{"FieldAboveOne",
+                   {"analyze", "--field", "1.5"},
+                   "velmorin-cli: --field '1.5' is outside 0 to 1"},
         BadCommand{"FieldWord",
                    {"picture", "--field", "half", "--output", "x.png"},
-                   "'half' is not a decimal"},
+                   "velmorin-cli: --field 'half' is not a decimal number"},
+        BadCommand{"FieldEscaped",
+                   {"analyze", "--field", "0.5\x1b[2J"},
+                   "velmorin-cli: --field '0.5\\x1b[2J' is not a decimal number"},
+        BadCommand{"FieldAndPosition",
+                   {"analyze", "--field", "0.5", "--position", "50"},
+                   "velmorin-cli: --field and --position both give the field; give one of them"},
+        BadCommand{"RateAboveOne",
+                   {"analyze", "--rate", "2"},
+                   "velmorin-cli: --rate '2' is outside 0 to 1"},
+        BadCommand{"EvenSweeps",
+                   {"metrics", "--sweeps", "400"},
+                   "velmorin-cli: --sweeps '400' is not odd"},
+        BadCommand{"TooFewRows",
+                   {"analyze", "--rows", "2"},
+                   "velmorin-cli: --rows '2' is outside 3 to 4096"},
+        BadCommand{"TooManyCols",
+                   {"metrics", "--cols", "4097"},
+                   "velmorin-cli: --cols '4097' is outside 3 to 4096"},
         BadCommand{
-            "FieldAndPosition", {"analyze", "--field", "0.5", "--position", "50"}, "excludes"},
-        BadCommand{"RateAboveOne", {"analyze", "--rate", "2"}, "--rate: 2 is outside 0 to 1"},
-        BadCommand{"EvenSweeps", {"metrics", "--sweeps", "400"}, "--sweeps: 400 is not odd"},
-        BadCommand{"TooFewRows", {"analyze", "--rows", "2"}, "--rows: 2 is outside 3 to 4096"},
-        BadCommand{"TooManyCols", {"metrics", "--cols", "4097"}, "4097 is outside 3 to 4096"},
-        BadCommand{"BaseZero", {"metrics", "--base", "0"}, "--base: 0 is not above 0"},
-        BadCommand{
-            "NegativeResistivity", {"analyze", "--amr", "-1"}, "base + amr is 1 + -1, not above 0"},
+            "BaseZero", {"metrics", "--base", "0"}, "velmorin-cli: --base '0' is not above 0"},
+        BadCommand{"NegativeResistivity",
+                   {"analyze", "--amr", "-1"},
+                   "velmorin-cli: --base and --amr: base + amr is 1 + -1, not above 0"},
         BadCommand{"PictureOtherSize",
                    {"picture", "--cols", "33", "--output", "x.png"},
-                   "16 x 32 grids only, not 16 x 33"},
-        BadCommand{"PictureBias",
-                   {"picture", "--bias", "2", "--output", "x.png"},
-                   "for a bias from 0 to 1, not 2"},
-        BadCommand{"PointsOnAnalyze", {"analyze", "--points", "5"}, "--points"},
-        BadCommand{"OnePoint", {"metrics", "--points", "1"}, "1 is outside 2 to 10001"},
-        BadCommand{"FieldOnMetrics", {"metrics", "--field", "0.5"}, "--field"},
-        BadCommand{"Format", {"metrics", "--format", "xml"}, "xml"},
-        BadCommand{"StudyWithoutFile", {"study"}, "FILE.csv"},
-        BadCommand{"StudyMissingFile",
-                   {"study", "/nonexistent/velmorin.csv"},
-                   "cannot open '/nonexistent/velmorin.csv'"},
+                   "velmorin-cli: the picture is drawn for 16 x 32 grids only, not 16 x 33"},
+        BadCommand{
+            "PictureBias",
+            {"picture", "--bias", "2", "--output", "x.png"},
+            "velmorin-cli: the picture is drawn for angles from 0 to 1, so for a bias from 0 "
+            "to 1, not 2"},
+        BadCommand{"PointsOnAnalyze",
+                   {"analyze", "--points", "5"},
+                   "velmorin-cli: unknown option '--points' for analyze; usage: "},
+        BadCommand{"OnePoint",
+                   {"metrics", "--points", "1"},
+                   "velmorin-cli: --points '1' is outside 2 to 10001"},
+        BadCommand{"FieldOnMetrics",
+                   {"metrics", "--field", "0.5"},
+                   "velmorin-cli: unknown option '--field' for metrics; usage: "},
+        BadCommand{"Format",
+                   {"metrics", "--format", "xml"},
+                   "velmorin-cli: --format 'xml' is not one of json or csv"},
+        BadCommand{"StudyWithoutFile",
+                   {"study"},
+                   "velmorin-cli: study needs FILE.csv: a file name; usage: "},
+        BadCommand{"StudyTwoFiles",
+                   {"study", "a.csv", "b.csv"},
+                   "velmorin-cli: unexpected argument 'b.csv'; usage: "},
+        BadCommand{
+            "StudyMissingFile",
+            {"study", "/nonexistent/velmorin.csv"},
+            "velmorin-cli: FILE.csv '/nonexistent/velmorin.csv' cannot be read: No such file "
+            "or directory"},
         BadCommand{"StudyBadLine",
                    {"study", "@rate,rows\n0.1,5\n0.2,five\n"},
-                   "study.csv: line 3, column 2 (rows): 'five' is not a whole number"},
+                   "velmorin-cli: @: line 3, column 2 (rows): 'five' is not a whole number"},
         BadCommand{"StudyUnknownColumn",
                    {"study", "@rate,field\n"},
-                   "line 1, column 2: 'field' is not a run parameter"},
+                   "velmorin-cli: @: line 1, column 2: 'field' is not a run parameter (bias, rate, "
+                   "sweeps, rows, cols, base, amr, points)"},
         BadCommand{"StudyShard",
                    {"study", "@rows\n5\n", "--shard", "3/3"},
-                   "--shard: K is 3; it must be below N (3)"},
-        BadCommand{"StudyJobs", {"study", "@rows\n5\n", "--jobs", "0"}, "--jobs"}),
+                   "velmorin-cli: --shard '3/3' has K = 3, not below N = 3"},
+        BadCommand{"StudyJobs",
+                   {"study", "@rows\n5\n", "--jobs", "0"},
+                   "velmorin-cli: --jobs '0' is outside 1 to 1024"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliDesign, MetricsPrintJsonOrCsvAndWarnWhenNotSettled) {
-    const Result json = Run({"metrics", "--points", "3"});
+    const ChildResult json = Run({"metrics", "--points", "3"});
     ASSERT_EQ(json.status, 0) << json.err;
     const velmorin::DesignCase design{velmorin::Design{}, 3};
     const velmorin::Metrics figures = velmorin::DesignMetrics(design);
@@ -204,7 +215,8 @@ TEST_F(CliDesign, MetricsPrintJsonOrCsvAndWarnWhenNotSettled) {
               "velmorin-cli: warning: not settled in 401 sweeps: the last sweep changed a cell "
               "by 1.9669532775878906e-06 (more than 1e-06)\n");
 
-    const Result csv = Run({"metrics", "--points", "3", "--sweeps", "4001", "--format", "csv"});
+    const ChildResult csv =
+        Run({"metrics", "--points", "3", "--sweeps", "4001", "--format", "csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
     velmorin::DesignCase settled = design;
@@ -226,7 +238,7 @@ std::string SmallStudyText() {
 TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
     const fs::path file = dir_ / "study.csv";
     WriteFile(file, SmallStudyText());
-    const Result one = Run({"study", file, "--jobs", "1"});
+    const ChildResult one = Run({"study", file, "--jobs", "1"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.err, "");  // no progress when stderr is not a terminal
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 16);
@@ -239,7 +251,7 @@ TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
     std::vector<std::pair<int, std::string>> rows;
     for (int k = 0; k < 3; ++k) {
         const fs::path part = dir_ / ("part" + std::to_string(k) + ".csv");
-        const Result r =
+        const ChildResult r =
             Run({"study", file, "--shard", std::to_string(k) + "/3", "--output", part});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
@@ -265,7 +277,9 @@ TEST_F(CliDesign, StudyShowsProgressOnATerminalOnly) {
     const std::string name = ::ptsname(terminal);
     const fs::path file = dir_ / "study.csv";
     WriteFile(file, SmallStudyText());
-    const Result r = Run({"study", file, "--jobs", "2"}, name);
+    ChildOptions on_terminal;
+    on_terminal.error_path = name;
+    const ChildResult r = Run({"study", file, "--jobs", "2"}, on_terminal);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);
     std::string shown(4096, '\0');
@@ -280,33 +294,22 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     const fs::path file = dir_ / "study.csv";
     WriteFile(file, SmallStudyText());
     const fs::path target = dir_ / "rows.csv";
-    const Result written = Run({"study", file, "--output", target});
+    const ChildResult written = Run({"study", file, "--output", target});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(ReadFile(target), Run({"study", file}).out);
 
-    fs::create_directories(dir_ / "taken");  // a directory in the way
-    const Result blocked = Run({"study", file, "--output", dir_ / "taken"});
+    fs::create_directories(dir_ / "taken");  // a folder in the way
+    const ChildResult blocked = Run({"study", file, "--output", dir_ / "taken"});
     EXPECT_EQ(blocked.status, 1);
-    EXPECT_NE(blocked.err.find("cannot write"), std::string::npos) << blocked.err;
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err.rfind("velmorin-cli: --output '" + (dir_ / "taken").string() + "' ", 0),
+              0u)
+        << blocked.err;
+    std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().filename().string().find("taken."), std::string::npos)
-            << entry.path();  // no temporary left behind
-
-    // A device is written in place, never replaced by a renamed file.
-    const Result full = Run({"study", file, "--output", "/dev/full"});
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write '/dev/full'"), std::string::npos) << full.err;
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    EXPECT_EQ(Run({"study", file, "--output", "/dev/null"}).status, 0);
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-
-    // A link keeps pointing at the file it names, which gets the rows.
-    const fs::path real = dir_ / "real.csv";
-    WriteFile(real, "old");
-    fs::create_symlink(real, dir_ / "link.csv");
-    ASSERT_EQ(Run({"study", file, "--output", dir_ / "link.csv"}).status, 0);
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
-    EXPECT_EQ(ReadFile(real), ReadFile(target));
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv", "taken"}));  // no temporary
 }
 
 }  // namespace

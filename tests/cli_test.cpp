@@ -1,56 +1,58 @@
 // velmorin-cli run as a user runs it: a separate process, its stdout, stderr
 // and exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/core/analysis.h"
 #include "app/core/picture.h"
+#include "cli/command_line.h"
+#include "cli/output_file.h"
 #include "cli/picture_file.h"
+#include "tests/child_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+namespace fs = std::filesystem;
+using velmorin_test::ChildOptions;
+using velmorin_test::ChildResult;
+using velmorin_test::ScratchDir;
 
-std::string ReadFile(const std::filesystem::path& path) {
+ChildResult RunCli(std::vector<std::string> args, ChildOptions options = {}) {
+    args.insert(args.begin(), VELMORIN_CLI);
+    options.set_environment.push_back("LC_ALL=C.UTF-8");
+    options.timeout = std::chrono::seconds(30);
+    ChildResult r = velmorin_test::RunChild(args, options);
+    EXPECT_FALSE(r.timed_out) << "velmorin-cli did not end";
+    EXPECT_EQ(r.start_error, "");
+    return r;
+}
+
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Runs the program with fixed, shell-safe arguments; `redirect` replaces the
-// capture of stdout when given.
-Result RunCli(const std::string& args, const std::string& redirect = {}) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = "velmorin_cli_test_" + std::to_string(::getpid());
-    const auto out = dir / (stem + ".out");
-    const auto err = dir / (stem + ".err");
-    const std::string command = std::string("LC_ALL=C.UTF-8 ") + VELMORIN_CLI + " " + args + " " +
-                                (redirect.empty() ? "> " + out.string() : redirect) + " 2> " +
-                                err.string() + " < /dev/null";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = redirect.empty() ? ReadFile(out) : "";
-    result.err = ReadFile(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return result;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -62,8 +64,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+// Exactly one line on stderr.
+::testing::AssertionResult OneLine(const std::string& err) {
+    if (!err.empty() && err.find('\n') == err.size() - 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not one line: [" << err << "]";
+}
+
 TEST(CliAnalyze, DefaultsToTheStartPositionAndPrintsResistanceThenTable) {
-    const Result r = RunCli("analyze");
+    const ChildResult r = RunCli({"analyze"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto lines = Split(r.out, '\n');
@@ -78,10 +86,12 @@ TEST(CliAnalyze, DefaultsToTheStartPositionAndPrintsResistanceThenTable) {
     EXPECT_EQ(Split(lines[3], '\t')[0], "1");
     EXPECT_EQ(Split(lines[3], '\t')[2], "0.0514811351895332");
     EXPECT_EQ(Split(lines[9], '\t')[16], "0.560770988464355");
+    // Both ends of the range are positions.
+    EXPECT_EQ(RunCli({"analyze", "--position", "100"}).out, r.out);
 }
 
 TEST(CliAnalyze, PositionZeroIsFullField) {
-    const Result r = RunCli("analyze --position 0");
+    const ChildResult r = RunCli({"analyze", "--position", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Split(r.out, '\n');
     EXPECT_EQ(lines[0], "2.01375879225215");
@@ -90,13 +100,13 @@ TEST(CliAnalyze, PositionZeroIsFullField) {
 }
 
 TEST(CliAnalyze, PeriodWhateverTheLocale) {
-    const Result r = RunCli("analyze --position=1");
+    const ChildResult r = RunCli({"analyze", "--position=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Split(Split(r.out, '\n')[2], '\t')[5], "0.990000009536743");
 }
 
 TEST(CliSweep, TransferCurveAsCsv) {
-    const Result r = RunCli("sweep");
+    const ChildResult r = RunCli({"sweep"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Split(r.out, '\n');
     ASSERT_EQ(lines.size(), 102u);
@@ -108,56 +118,159 @@ TEST(CliSweep, TransferCurveAsCsv) {
 }
 
 TEST(CliInfo, HelpAndVersionSucceed) {
-    const Result help = RunCli("--help");
+    const ChildResult help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("analyze"), std::string::npos);
     EXPECT_NE(help.out.find("sweep"), std::string::npos);
-    const Result version = RunCli("--version");
+    const ChildResult version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("velmorin-cli ", 0), 0u);
 }
 
+TEST(CliInfo, CommandHelpNamesEachOptionsFormInWords) {
+    const ChildResult help = RunCli({"picture", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--position P"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("a whole number from 0 to 100; default 100"), std::string::npos);
+    EXPECT_NE(help.out.find("--output FILE.png"), std::string::npos);
+    EXPECT_EQ(help.out.find("INT"), std::string::npos) << help.out;
+}
+
 struct BadInput {
     const char* name;
-    const char* args;
-    const char* says;  // part of the one-line message
+    std::vector<std::string> args;
+    const char* line;  // the whole message, or its start when it ends in "; usage: "
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliBadInput : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(CliBadInput, OneLineOnStderrNothingOnStdoutStatusTwo) {
-    const Result r = RunCli(GetParam().args);
+TEST_P(CliBadInput, OneLineNamingOptionAndValueNothingOnStdoutStatusTwo) {
+    const ChildResult r = RunCli(GetParam().args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: velmorin-cli"), std::string::npos) << r.err;
+    EXPECT_TRUE(OneLine(r.err));
+    const std::string line = GetParam().line;
+    if (line.ends_with("; usage: ")) {
+        EXPECT_EQ(r.err.rfind(line + "velmorin-cli ", 0), 0u) << r.err;
+    } else {
+        EXPECT_EQ(r.err, line + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadInput,
-    ::testing::Values(BadInput{"AboveRange", "analyze --position 101", "101 is outside 0 to 100"},
-                      BadInput{"BelowRange", "analyze --position -1", "-1 is outside 0 to 100"},
-                      BadInput{"Huge", "analyze --position 99999999999", "outside 0 to 100"},
-                      BadInput{"Fraction", "analyze --position 1.5", "'1.5' is not a whole number"},
-                      BadInput{"Word", "analyze --position ten", "'ten' is not a whole number"},
-                      BadInput{"MissingValue", "analyze --position", "--position"},
-                      BadInput{"UnknownSubcommand", "frobnicate",
-                               "unknown subcommand 'frobnicate'"},
-                      BadInput{"UnknownOption", "analyze --bogus", "--bogus"},
-                      BadInput{"OptionOnSweep", "sweep --position 3", "--position"},
-                      BadInput{"NoSubcommand", "", "subcommand"},
-                      BadInput{"PictureWithoutOutput", "picture", "--output is required"},
-                      BadInput{"PicturePosition", "picture --position 300 --output x.png",
-                               "300 is outside 0 to 100"}),
+    ::testing::Values(
+        BadInput{"AboveRange",
+                 {"analyze", "--position", "101"},
+                 "velmorin-cli: --position '101' is outside 0 to 100"},
+        BadInput{"BelowRange",
+                 {"analyze", "--position", "-1"},
+                 "velmorin-cli: --position '-1' is outside 0 to 100"},
+        BadInput{"Huge",
+                 {"analyze", "--position", "99999999999"},
+                 "velmorin-cli: --position '99999999999' is outside 0 to 100"},
+        BadInput{"Fraction",
+                 {"analyze", "--position", "1.5"},
+                 "velmorin-cli: --position '1.5' is not a whole number from 0 to 100"},
+        BadInput{"Word",
+                 {"picture", "--position=ten", "--output", "x.png"},
+                 "velmorin-cli: --position 'ten' is not a whole number from 0 to 100"},
+        BadInput{"MissingValue",
+                 {"analyze", "--position"},
+                 "velmorin-cli: --position needs a value: a whole number from 0 to 100"},
+        BadInput{"GivenTwice",
+                 {"analyze", "--position", "7", "--position=8"},
+                 "velmorin-cli: --position is given 2 times ('7', '8'); give it once"},
+        BadInput{"UnknownCommand",
+                 {"frobnicate"},
+                 "velmorin-cli: unknown command 'frobnicate'; usage: "},
+        BadInput{"UnknownTopOption",
+                 {"--frobnicate"},
+                 "velmorin-cli: unknown option '--frobnicate'; usage: "},
+        BadInput{"UnknownOption",
+                 {"analyze", "--bogus=3"},
+                 "velmorin-cli: unknown option '--bogus' for analyze; usage: "},
+        BadInput{"OptionOfAnotherCommand",
+                 {"sweep", "--position", "3"},
+                 "velmorin-cli: unknown option '--position' for sweep; usage: "},
+        BadInput{"FirstOfTwoStrayWords",
+                 {"analyze", "7", "-p"},
+                 "velmorin-cli: unexpected argument '7'; usage: "},
+        BadInput{"TwoCommands",
+                 {"analyze", "sweep"},
+                 "velmorin-cli: unexpected argument 'sweep'; usage: "},
+        BadInput{"NoCommand", {}, "velmorin-cli: no command given; usage: "},
+        BadInput{"VersionWithAWord",
+                 {"--version", "junk"},
+                 "velmorin-cli: unexpected argument 'junk'; usage: "},
+        BadInput{"VersionWithACommand",
+                 {"--version", "sweep"},
+                 "velmorin-cli: --version stands alone; usage: "},
+        BadInput{"PictureWithoutOutput",
+                 {"picture"},
+                 "velmorin-cli: picture needs --output FILE.png: a file name, or - for standard "
+                 "output; usage: "},
+        BadInput{"EmptyOutput",
+                 {"picture", "--output", ""},
+                 "velmorin-cli: --output '' is not a file name"},
+        BadInput{"EmptyPalette",
+                 {"picture", "--palette", "", "--output", "x.png"},
+                 "velmorin-cli: --palette '' is not a file name"},
+        // Control characters are shown escaped, never sent to the terminal.
+        BadInput{"EscapeInAValue",
+                 {"analyze", "--position", "\x1b]0;title\x07"},
+                 "velmorin-cli: --position '\\x1b]0;title\\x07' is not a whole number from 0 to "
+                 "100"},
+        BadInput{"EscapeInAnOption",
+                 {"analyze", "--\x1b[2J", "1"},
+                 "velmorin-cli: unknown option '--\\x1b[2J' for analyze; usage: "},
+        BadInput{"NotUtf8AndC1",
+                 {"frobn\xff\xc2\x9b"},
+                 "velmorin-cli: unknown command 'frobn\\xff\\xc2\\x9b'; usage: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliOutput, FailedWriteIsAnErrorNotASuccess) {
-    const Result r = RunCli("sweep", "> /dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+TEST(CliBadInput, TextThatIsUtf8IsShownAsItIs) {
+    const ChildResult r = RunCli({"analyze", "--position", "z\xc3\xa9ro"});
+    EXPECT_EQ(r.err,
+              "velmorin-cli: --position 'z\xc3\xa9ro' is not a whole number from 0 to 100\n");
 }
+
+// A failed write of standard output is a failure, whatever wrote it.
+class CliFullOutput : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliFullOutput, IsStatusOneWithOneLine) {
+    ChildOptions options;
+    options.output_path = "/dev/full";
+    const ChildResult r = RunCli(GetParam(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err));
+    EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliFullOutput,
+                         ::testing::Values(std::vector<std::string>{"sweep"},
+                                           std::vector<std::string>{"analyze"},
+                                           std::vector<std::string>{"--help"},
+                                           std::vector<std::string>{"analyze", "--help"},
+                                           std::vector<std::string>{"--version"},
+                                           std::vector<std::string>{"picture", "--output", "-"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const std::string& word : info.param) {
+                                 if (!name.empty()) name += '_';
+                                 for (const char c : word) {
+                                     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 }
+                                 if (word == "-") name += "stdout";
+                             }
+                             return name;
+                         });
+
+// ---------------------------------------------------------------- picture
 
 struct Png {
     png_uint_32 width = 0;
@@ -168,12 +281,20 @@ struct Png {
     std::vector<std::vector<std::uint8_t>> rows;  // top row first
 };
 
-Png ReadPng(const std::filesystem::path& path) {
+void NoMessage(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// What is not a PNG reads as a picture of size 0.
+Png ReadPng(const fs::path& path) {
     Png result;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, NoMessage, NoMessage);
     png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return Png{};
+    }
     png_init_io(png, file);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_get_IHDR(png, info, &result.width, &result.height, &result.bit_depth, &result.colour_type,
@@ -191,30 +312,28 @@ Png ReadPng(const std::filesystem::path& path) {
     return result;
 }
 
-class CliPicture : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmorin_picture_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+// Entry n is (n, 255 - n, 7, 99).
+std::string RampPalette() {
+    std::string bytes;
+    for (int n = 0; n < 256; ++n)
+        bytes += {char(n), char(255 - n), char(7), char(99)};
+    return bytes;
+}
 
-    std::filesystem::path dir_;
-};
-
-TEST_F(CliPicture, WritesTheRunsPictureTopRowFirstWithTheShippedPalette) {
-    const auto out = dir_ / "field.png";
-    const Result r = RunCli("picture --position 50 --output " + out.string());
+TEST(CliPicture, WritesTheRunsPictureTopRowFirstWithTheShippedPalette) {
+    ScratchDir dir;
+    const auto out = dir.Path("field.png");
+    const ChildResult r = RunCli({"picture", "--position", "50", "--output", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     const Png png = ReadPng(out);
     ASSERT_EQ(png.width, 400u);
     ASSERT_EQ(png.height, 400u);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(png.palette.size(), 256u);
-    const auto& shipped = velmorin::cli::ShippedPalette();
+    const auto& shipped = velmorin::BuiltinPalette();
     for (int n = 0; n < 256; ++n) {
         EXPECT_EQ(png.palette[n].red, shipped[4 * n]);
         EXPECT_EQ(png.palette[n].green, shipped[4 * n + 1]);
@@ -230,93 +349,384 @@ TEST_F(CliPicture, WritesTheRunsPictureTopRowFirstWithTheShippedPalette) {
     }
 }
 
-TEST_F(CliPicture, UsesTheGivenPalette) {
-    const auto pal = dir_ / "ramp.pal";
-    {
-        std::ofstream file(pal, std::ios::binary);
-        for (int n = 0; n < 256; ++n)
-            file << char(n) << char(255 - n) << char(7) << char(99);
+TEST(CliPicture, BothEndsOfTheRangeArePositions) {
+    ScratchDir dir;
+    for (const char* position : {"0", "100"}) {
+        const auto out = dir.Path(std::string(position) + ".png");
+        const ChildResult r = RunCli({"picture", "--position", position, "--output", out.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadPng(out).width, 400u) << position;
     }
-    const auto out = dir_ / "ramp.png";
-    const Result r = RunCli("picture --palette " + pal.string() + " --output " + out.string());
+}
+
+// A palette of `size` bytes from the ramp: whole entries keep their colours,
+// the rest of the 256 are black, and a short file says so in one warning.
+struct PaletteSize {
+    const char* name;
+    std::size_t size;
+    const char* warning;  // empty: none
+};
+
+void PrintTo(const PaletteSize& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliPalette : public ::testing::TestWithParam<PaletteSize> {};
+
+TEST_P(CliPalette, IsUsedAsTheWindowUsesItWithAWarningWhenShort) {
+    const PaletteSize& c = GetParam();
+    ScratchDir dir;
+    const std::string pal = dir.File("p.pal", (RampPalette() + "extra").substr(0, c.size));
+    const auto out = dir.Path("p.png");
+    const ChildResult r = RunCli({"picture", "--palette", pal, "--output", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.warning == '\0') {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.err, "velmorin-cli: warning: --palette '" + pal + "' " + c.warning + "\n");
+    }
     const Png png = ReadPng(out);
     ASSERT_EQ(png.palette.size(), 256u);
-    EXPECT_EQ(png.palette[200].red, 200);
-    EXPECT_EQ(png.palette[200].green, 55);
-    EXPECT_EQ(png.palette[200].blue, 7);
-}
-
-TEST_F(CliPicture, UnwritableOutputFailsAndLeavesNothingBehind) {
-    std::vector<std::filesystem::path> targets = {dir_ / "missing" / "x.png", dir_ / "taken"};
-    std::filesystem::create_directories(dir_ / "taken");  // a directory in the way
-    if (::geteuid() != 0) {
-        std::filesystem::create_directories(dir_ / "locked");
-        ::chmod((dir_ / "locked").c_str(), 0555);
-        targets.push_back(dir_ / "locked" / "x.png");
-    }
-    for (const auto& target : targets) {
-        const Result r = RunCli("picture --output " + target.string());
-        EXPECT_EQ(r.status, 1) << target;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    }
-    // No temporary or partial file anywhere in the directory.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
-        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    for (std::size_t n = 0; n < 256; ++n) {
+        const auto byte = [&](std::size_t i) {
+            return i < std::min<std::size_t>(c.size, 1024) ? RampPalette()[i] : char(0);
+        };
+        EXPECT_EQ(png.palette[n].red, static_cast<png_byte>(byte(4 * n))) << n;
+        EXPECT_EQ(png.palette[n].green, static_cast<png_byte>(byte(4 * n + 1))) << n;
+        EXPECT_EQ(png.palette[n].blue, static_cast<png_byte>(byte(4 * n + 2))) << n;
     }
 }
 
-TEST_F(CliPicture, ExistingFileIsReplacedWhole) {
-    const auto out = dir_ / "again.png";
-    { std::ofstream(out) << "old contents"; }
-    ASSERT_EQ(RunCli("picture --position 0 --output " + out.string()).status, 0);
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CliPalette,
+    ::testing::Values(
+        PaletteSize{"Whole", 1024, ""}, PaletteSize{"Longer", 1029, ""},
+        PaletteSize{"Empty", 0, "holds 0 of the 256 entries (0 bytes); the missing ones are black"},
+        PaletteSize{"OneByte", 1,
+                    "holds 0 of the 256 entries (1 byte); the missing ones are black"},
+        PaletteSize{"OneEntry", 4,
+                    "holds 1 of the 256 entries (4 bytes); the missing ones are black"},
+        PaletteSize{"OneByteShort", 1023,
+                    "holds 255 of the 256 entries (1023 bytes); the missing ones are black"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A palette that is not a regular file is refused at once: nothing waits on a
+// pipe, and no endless device or empty folder passes for a palette.
+struct BadPalette {
+    const char* name;
+    // Makes what stands at the name and returns the name; may keep a
+    // descriptor open in `keep` while the program runs.
+    std::function<std::string(const ScratchDir&, int& keep)> make;
+    const char* reason;
+    std::optional<std::string> input = std::nullopt;
+};
+
+void PrintTo(const BadPalette& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliBadPalette : public ::testing::TestWithParam<BadPalette> {};
+
+TEST_P(CliBadPalette, IsOneLineAndStatusTwoAtOnce) {
+    ScratchDir dir;
+    int keep = -1;
+    const std::string pal = GetParam().make(dir, keep);
+    const auto out = dir.Path("x.png");
+    ChildOptions options;
+    options.input = GetParam().input;
+    const ChildResult r = RunCli({"picture", "--palette", pal, "--output", out.string()}, options);
+    if (keep >= 0) ::close(keep);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmorin-cli: --palette '" + pal + "' " + GetParam().reason + "\n");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+std::string MakeFifo(const ScratchDir& d) {
+    const std::string p = d.Path("p.pal").string();
+    ::mkfifo(p.c_str(), 0600);
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliBadPalette,
+    ::testing::Values(
+        BadPalette{"Missing", [](const ScratchDir& d, int&) { return d.Path("none.pal").string(); },
+                   "cannot be opened: No such file or directory"},
+        BadPalette{"Directory", [](const ScratchDir& d, int&) { return d.path().string(); },
+                   "is a directory, not a regular file"},
+        BadPalette{"NamedPipe", [](const ScratchDir& d, int&) { return MakeFifo(d); },
+                   "is a named pipe, not a regular file"},
+        BadPalette{"NamedPipeHeldOpen",
+                   [](const ScratchDir& d, int& keep) {
+                       const std::string p = MakeFifo(d);
+                       keep = ::open(p.c_str(), O_RDWR);
+                       return p;
+                   },
+                   "is a named pipe, not a regular file"},
+        BadPalette{"StandardInputPipe",
+                   [](const ScratchDir&, int&) { return std::string("/dev/stdin"); },
+                   "is a named pipe, not a regular file", RampPalette()},
+        BadPalette{"EndlessDevice",
+                   [](const ScratchDir&, int&) { return std::string("/dev/zero"); },
+                   "is a device, not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- --output
+
+TEST(CliOutput, ExistingFileIsReplacedWholeAndKeepsItsMode) {
+    ScratchDir dir;
+    const std::string out = dir.File("again.png", "old contents");
+    ::chmod(out.c_str(), 0640);
+    ASSERT_EQ(RunCli({"picture", "--position", "0", "--output", out}).status, 0);
+    EXPECT_EQ(ReadPng(out).width, 400u);
+    struct stat status {};
+    ::stat(out.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(CliOutput, NewFileTakesItsModeFromTheUmask) {
+    ScratchDir dir;
+    for (const unsigned mask : {022u, 027u, 0u}) {
+        const auto out = dir.Path("new" + std::to_string(mask) + ".png");
+        ChildOptions options;
+        options.umask = mask;
+        ASSERT_EQ(RunCli({"picture", "--output", out.string()}, options).status, 0);
+        struct stat status {};
+        ::stat(out.c_str(), &status);
+        EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask) << std::oct << mask;
+    }
+}
+
+TEST(CliOutput, ASymbolicLinkIsWrittenThroughAndStays) {
+    ScratchDir dir;
+    fs::create_directory(dir.Path("real"));
+    const std::string target = dir.File("real/picture.png", "old");
+    fs::create_symlink("real/picture.png", dir.Path("link.png"));  // relative to its folder
+    fs::create_symlink("link.png", dir.Path("chain.png"));
+    fs::create_symlink("real/new.png", dir.Path("ahead.png"));  // to a file not made yet
+    for (const char* name : {"chain.png", "ahead.png"}) {
+        const ChildResult r = RunCli({"picture", "--output", dir.Path(name).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.Path(name))) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.Path("link.png")));
+    EXPECT_EQ(ReadPng(target).width, 400u);
+    EXPECT_EQ(ReadPng(dir.Path("real/new.png")).width, 400u);
+    // Nothing else was left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path("real")), fs::directory_iterator()), 2);
+}
+
+TEST(CliOutput, TheLongestNameTheFileSystemTakesWorks) {
+    ScratchDir dir;
+    const auto out = dir.Path(std::string(251, 'n') + ".png");  // 255 bytes
+    const ChildResult r = RunCli({"picture", "--output", out.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPng(out).width, 400u);
 }
 
-TEST_F(CliPicture, UnreadablePaletteIsBadInput) {
-    const Result dir =
-        RunCli("picture --palette " + dir_.string() + " --output " + (dir_ / "x.png").string());
-    EXPECT_EQ(dir.status, 2);
-    EXPECT_NE(dir.err.find("is a directory"), std::string::npos) << dir.err;
-    const Result missing = RunCli("picture --palette " + (dir_ / "none.pal").string() +
-                                  " --output " + (dir_ / "x.png").string());
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.png"));
+TEST(CliOutput, StandardOutputTakesThePngButNotOnATerminal) {
+    ScratchDir dir;
+    const auto file = dir.Path("file.png");
+    ASSERT_EQ(RunCli({"picture", "--position", "7", "--output", file.string()}).status, 0);
+    const ChildResult piped = RunCli({"picture", "--position", "7", "--output", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFile(file));
+
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    ChildOptions options;
+    options.output_path = ::ptsname(terminal);
+    const ChildResult r = RunCli({"picture", "--output", "-"}, options);
+    ::close(terminal);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "velmorin-cli: --output -: standard output is a terminal; redirect it to a file "
+              "or a pipe\n");
 }
 
-}  // namespace
+// What stands at the target and cannot take a picture is left as it was.
+struct Refused {
+    const char* name;
+    // Makes the target and returns its name (empty: skip the case).
+    std::function<std::string(const ScratchDir&)> make;
+    const char* reason;
+    std::function<bool(const std::string&)> untouched;
+};
 
-namespace {
-
-double Luminance(const velmorin::cli::PaletteBytes& p, int n) {
-    auto linear = [](int byte) {
-        const double c = byte / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(p[4 * n]) + 0.7152 * linear(p[4 * n + 1]) +
-           0.0722 * linear(p[4 * n + 2]);
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(ShippedPalette, RampRisesInLightnessAndContoursStandOutOnTheArrows) {
-    const auto& p = velmorin::cli::ShippedPalette();
-    const auto is_contour = [](int n) { return n == 130 || n == 160 || n == 190; };
-    int previous = 50;
-    for (int n = 51; n <= 200; ++n) {
-        if (is_contour(n)) continue;
-        EXPECT_GT(Luminance(p, n), Luminance(p, previous)) << n;
-        previous = n;
+class CliRefusedOutput : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(CliRefusedOutput, IsStatusOneAndLeavesTheTargetAndNoTemporaryFile) {
+    const Refused& c = GetParam();
+    ScratchDir dir;
+    const std::string target = c.make(dir);
+    if (target.empty()) GTEST_SKIP() << "cannot make this kind of file here";
+    const ChildResult r = RunCli({"picture", "--output", target});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velmorin-cli: --output '" + target + "' " + c.reason + "\n");
+    EXPECT_TRUE(c.untouched(target));
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".velmorin-", 0), std::string::npos)
+            << entry.path();
     }
-    EXPECT_LT(Luminance(p, 0), Luminance(p, 50));  // the background sits below the ramp
-    // A contour of level k/6 runs over arrows of index about 75 + 25 k.
-    for (int k = 1; k <= 5; ++k) {
-        const double line = Luminance(p, 100 + 30 * k);
-        const double arrows = Luminance(p, 75 + 25 * k);
-        const double contrast = (std::max(line, arrows) + 0.05) / (std::min(line, arrows) + 0.05);
-        EXPECT_GT(contrast, 2.5) << "level " << k;
+}
+
+bool IsFifo(const std::string& p) {
+    return fs::is_fifo(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CliRefusedOutput,
+    ::testing::Values(
+        Refused{"NamedPipe", [](const ScratchDir& d) { return MakeFifo(d); },
+                "is a named pipe, not a regular file", IsFifo},
+        Refused{"Directory",
+                [](const ScratchDir& d) {
+                    fs::create_directory(d.Path("taken"));
+                    return d.Path("taken").string();
+                },
+                "is a directory, not a regular file",
+                [](const std::string& p) { return fs::is_empty(p); }},
+        Refused{"LinkToANamedPipe",
+                [](const ScratchDir& d) {
+                    MakeFifo(d);
+                    fs::create_symlink("p.pal", d.Path("link.png"));
+                    return d.Path("link.png").string();
+                },
+                "is a named pipe, not a regular file",
+                [](const std::string& p) { return fs::is_symlink(p) && fs::is_fifo(p); }},
+        Refused{"Socket",
+                [](const ScratchDir& d) {
+                    const std::string p = d.Path("s.png").string();
+                    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    p.copy(address.sun_path, sizeof address.sun_path - 1);
+                    ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                    ::close(s);
+                    return p;
+                },
+                "is a socket, not a regular file",
+                [](const std::string& p) { return fs::is_socket(p); }},
+        // A device node of our own (like /dev/null), where the system lets
+        // us make one.
+        Refused{"Device",
+                [](const ScratchDir& d) -> std::string {
+                    const std::string p = d.Path("null.png").string();
+                    return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? p : "";
+                },
+                "is a device, not a regular file",
+                [](const std::string& p) { return fs::is_character_file(p); }},
+        Refused{"MissingFolder",
+                [](const ScratchDir& d) { return d.Path("missing/x.png").string(); },
+                "cannot be written: No such file or directory",
+                [](const std::string& p) { return !fs::exists(fs::path(p).parent_path()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Permissions are the ordinary user's; as root the program runs as one.
+TEST(CliOutput, AFileOrFolderTheUserMayNotWriteIsLeftAsItWas) {
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string read_only = dir.File("read-only.png", "old");
+    ::chmod(read_only.c_str(), 0444);
+    fs::create_directory(dir.Path("locked"));
+    ::chmod(dir.Path("locked").c_str(), 0555);
+    ChildOptions options;
+    options.as_ordinary_user = true;
+    for (const std::string& target : {read_only, dir.Path("locked/x.png").string()}) {
+        const ChildResult r =
+            velmorin_test::RunChild({VELMORIN_CLI, "picture", "--output", target}, options);
+        if (r.start_error.find("Permission denied") != std::string::npos) {
+            GTEST_SKIP() << "the ordinary user cannot run " << VELMORIN_CLI;
+        }
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.err,
+                  "velmorin-cli: --output '" + target + "' cannot be written: Permission denied\n");
     }
+    EXPECT_EQ(ReadFile(read_only), "old");
+    EXPECT_TRUE(fs::is_empty(dir.Path("locked")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------- in process
+
+struct FormCase {
+    const char* name;
+    velmorin::cli::ValueForm form;
+    const char* text;
+    const char* problem;  // empty: valid
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ValueForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(ValueForms, NameWhatIsWrongWithAValue) {
+    EXPECT_EQ(GetParam().form.problem(GetParam().text), GetParam().problem);
+}
+
+using velmorin::cli::DecimalNumber;
+using velmorin::cli::OneOf;
+using velmorin::cli::WholeNumber;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueForms,
+    ::testing::Values(
+        FormCase{"WholeLow", WholeNumber(1, 9, "N"), "1", ""},
+        FormCase{"WholeHigh", WholeNumber(1, 9, "N"), "9", ""},
+        FormCase{"WholePlusSign", WholeNumber(1, 9, "N"), "+3",
+                 "is not a whole number from 1 to 9"},
+        FormCase{"WholeSpace", WholeNumber(1, 9, "N"), " 3", "is not a whole number from 1 to 9"},
+        FormCase{"WholeEmpty", WholeNumber(1, 9, "N"), "", "is not a whole number from 1 to 9"},
+        FormCase{"WholeBeyondLongLong", WholeNumber(1, 9, "N"), "-99999999999999999999",
+                 "is outside 1 to 9"},
+        FormCase{"DecimalExponent", DecimalNumber(0, 1, "X"), "2.5e-1", ""},
+        FormCase{"DecimalAboveRange", DecimalNumber(0, 1, "X"), "1.0001", "is outside 0 to 1"},
+        FormCase{"DecimalInfinity", DecimalNumber(0, 1, "X"), "inf",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalNotANumber", DecimalNumber(0, 1, "X"), "nan",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalHexadecimal", DecimalNumber(0, 1, "X"), "0x1p-1",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"DecimalComma", DecimalNumber(0, 1, "X"), "0,5",
+                 "is not a decimal number from 0 to 1"},
+        FormCase{"OneOfExact", OneOf({"csv", "tsv", "json"}, "F"), "tsv", ""},
+        FormCase{"OneOfCase", OneOf({"csv", "tsv", "json"}, "F"), "CSV",
+                 "is not one of csv, tsv or json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
+    float value = 7.0f;
+    velmorin::cli::ValueFromText("0.1", value);
+    EXPECT_EQ(value, 0.1f);
+    velmorin::cli::ValueFromText("1.00000005960464477539062500001", value);  // just above a tie
+    EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
+    velmorin::cli::ValueFromText("1e-50", value);
+    EXPECT_EQ(value, 0.0f);
+}
+
+TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
+    ScratchDir dir;
+    const std::string target = dir.File("kept.csv", "old");
+    const std::string reason = velmorin::cli::WriteWholeFile(target, [](std::FILE* file) {
+        std::fputs("half of it", file);
+        errno = ENOSPC;
+        return false;
+    });
+    EXPECT_EQ(reason, "cannot be written: No space left on device");
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // Bytes are written as they are.
+    EXPECT_EQ(velmorin::cli::WriteWholeFile(target, std::string_view("a\0b", 3)), "");
+    EXPECT_EQ(ReadFile(target), std::string("a\0b", 3));
 }
 
 }  // namespace

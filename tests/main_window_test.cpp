@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/core/analysis.h"
+#include "app/core/builtin_palette.h"
 #include "app/core/picture.h"
 #include "app/main_window.h"
 
@@ -31,17 +34,24 @@ std::array<std::uint8_t, 1024> ShippedPalette() {
     return bytes;
 }
 
-// A window made in a working directory of its own, with or without the
-// palette file; every message the exception display would show is kept.
+// A window made in a working directory of its own, with the shipped palette
+// file there, a file of other bytes, or none; every message the exception
+// display would show is kept. The test programs have no installed palette
+// beside them, so without a file the window falls back to the built-in one.
 class Window : public ::testing::Test {
   protected:
-    void SetUp() override { Open(true); }
+    void SetUp() override { Open(Palette::kShipped); }
     void TearDown() override { Close(); }
 
-    void Open(bool with_palette) {
+    enum class Palette { kShipped, kOwn, kNone };
+
+    void Open(Palette palette, const std::string& own_bytes = {}) {
         dir_ = fs::temp_directory_path() / ("velmorin_window_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        if (with_palette) fs::copy_file(VELMORIN_PALETTE, dir_ / kPaletteFileName);
+        if (palette == Palette::kShipped) fs::copy_file(VELMORIN_PALETTE, dir_ / kPaletteFileName);
+        if (palette == Palette::kOwn) {
+            std::ofstream(dir_ / kPaletteFileName, std::ios::binary) << own_bytes;
+        }
         previous_ = fs::current_path();
         fs::current_path(dir_);
         platform::Application->ExceptionDisplay = [this](const std::string& m) {
@@ -113,11 +123,27 @@ class Window : public ::testing::Test {
         }
     }
 
+    // The picture on the control, pixel by pixel in the palette's colours.
+    void ExpectShownIn(const std::array<std::uint8_t, 1024>& palette) const {
+        const QImage& image = form->xmg->Picture();
+        ASSERT_EQ(image.width(), 400);
+        ASSERT_EQ(image.height(), 400);
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                // Screen row y shows bitmap row 399 - y.
+                const int index = form->xmg->Rows[0][399 - y][x];
+                const QRgb expected =
+                    qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
+                ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+
     TForm1* form = nullptr;
     std::vector<std::string> shown;
     std::vector<int> runs;
 
-  private:
+  protected:
     fs::path dir_;
     fs::path previous_;
 };
@@ -173,20 +199,9 @@ TEST_F(Window, FirstRunAtTheBottomPosition) {
     ExpectPictureOf(100);
 }
 
-TEST_F(Window, ShowsThePictureInThePalettesColours) {
-    const auto palette = ShippedPalette();
-    const QImage& shown_image = form->xmg->Picture();
-    ASSERT_EQ(shown_image.width(), 400);
-    ASSERT_EQ(shown_image.height(), 400);
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            // Screen row y shows bitmap row 399 - y.
-            const int index = form->xmg->Rows[0][399 - y][x];
-            const QRgb expected =
-                qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
-            ASSERT_EQ(shown_image.pixel(x, y), expected) << x << "," << y;
-        }
-    }
+TEST_F(Window, ShowsThePictureInThePalettesColoursAndNamesItsFile) {
+    ExpectShownIn(ShippedPalette());
+    EXPECT_EQ(form->xmg->Hint(), "Palette: " + (dir_ / kPaletteFileName).string());
 }
 
 TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
@@ -202,6 +217,10 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     ExpectTableOf(*form, 95);
     Key(Qt::Key_Up);
     EXPECT_EQ(form->ScrollBar1->Position(), 94);
+    Key(Qt::Key_Left);  // Left and Up toward "Max", Right and Down toward "0"
+    EXPECT_EQ(form->ScrollBar1->Position(), 93);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), 94);
     Key(Qt::Key_Home);
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     EXPECT_EQ(form->Edit1->Text(), "2.01375879225215");
@@ -211,7 +230,7 @@ TEST_F(Window, KeysStepAndPageTheFieldAndRunOncePerChange) {
     Key(Qt::Key_Up);  // at the top already
     Key(Qt::Key_PageUp);
     Key(Qt::Key_End);
-    EXPECT_EQ(runs, (std::vector<int>{95, 94, 0, 100}));
+    EXPECT_EQ(runs, (std::vector<int>{95, 94, 93, 94, 0, 100}));
     ExpectTableOf(*form, 100);
 }
 
@@ -294,18 +313,60 @@ TEST_F(Window, AnErrorInARunIsShownAndTheWindowGoesOn) {
 
 class WindowWithoutPalette : public Window {
   protected:
-    void SetUp() override { Open(false); }
+    void SetUp() override { Open(Palette::kNone); }
 };
 
-TEST_F(WindowWithoutPalette, OpensSilentlyWithABlackPicture) {
+// Entries 0 to 50 whole, the red and green of entry 51: everything after
+// that is black, without a message.
+class WindowWithShortPalette : public Window {
+  protected:
+    static constexpr std::size_t kBytes = 4 * 51 + 2;
+    void SetUp() override {
+        const auto bytes = ShippedPalette();
+        Open(Palette::kOwn, std::string(bytes.begin(), bytes.begin() + kBytes));
+    }
+};
+
+TEST_F(WindowWithShortPalette, ShowsTheColoursItLacksInBlack) {
+    EXPECT_TRUE(shown.empty());
+    auto palette = ShippedPalette();
+    std::fill(palette.begin() + kBytes, palette.end(), 0);
+    const QImage& shown_image = form->xmg->Picture();
+    int lacking = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const int index = form->xmg->Rows[0][399 - y][x];
+            const QRgb expected =
+                qRgb(palette[4 * index], palette[4 * index + 1], palette[4 * index + 2]);
+            ASSERT_EQ(shown_image.pixel(x, y), expected) << x << "," << y;
+            lacking += index > 51;
+        }
+    }
+    EXPECT_GT(lacking, 1000) << "the picture uses colours the file lacks";
+}
+
+TEST_F(WindowWithoutPalette, OpensSilentlyInTheBuiltInPalette) {
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(form->Edit1->Text(), "2.01789220967");
-    const QImage& image = form->xmg->Picture();
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 400; ++x)
-            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
-    }
+    ExpectShownIn(velmorin::BuiltinPalette());
+    EXPECT_EQ(form->xmg->Hint(), "Palette: built-in");
     ExpectPictureOf(100);
+}
+
+// A user's own file wins, read as it is: six bytes give entry 0 and the red
+// and green of entry 1; everything after them stays black, without a message.
+class WindowWithShortOwnPalette : public Window {
+  protected:
+    void SetUp() override { Open(Palette::kOwn, std::string("\x10\x20\x30\x00\x40\x50", 6)); }
+};
+
+TEST_F(WindowWithShortOwnPalette, UsesItsBytesAndLeavesTheRestBlack) {
+    EXPECT_TRUE(shown.empty());
+    std::array<std::uint8_t, 1024> expected{};
+    const std::uint8_t own[] = {0x10, 0x20, 0x30, 0x00, 0x40, 0x50};
+    std::copy(std::begin(own), std::end(own), expected.begin());
+    ExpectShownIn(expected);
+    EXPECT_EQ(form->xmg->Hint(), "Palette: " + (dir_ / kPaletteFileName).string());
 }
 
 }  // namespace

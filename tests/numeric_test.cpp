@@ -133,8 +133,8 @@ class Grid {
         }
     }
 
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
+    int RowCount() const { return rows_; }
+    int ColCount() const { return cols_; }
     float& At(int r, int c) { return cells_[static_cast<std::size_t>(r) * stride_ + c]; }
     float At(int r, int c) const { return cells_[static_cast<std::size_t>(r) * stride_ + c]; }
 
@@ -251,13 +251,13 @@ Ext RefAverage(const Grid& s, int r, int c) {
 // Interior rows rows-2 down to 1; columns 1 to cols-2, or cols-2 down to 1.
 template <class F>
 void ForInterior(const Grid& g, bool right_to_left, F f) {
-    for (int r = g.rows() - 2; r >= 1; --r) {
+    for (int r = g.RowCount() - 2; r >= 1; --r) {
         if (right_to_left) {
-            for (int c = g.cols() - 2; c >= 1; --c) {
+            for (int c = g.ColCount() - 2; c >= 1; --c) {
                 f(r, c);
             }
         } else {
-            for (int c = 1; c <= g.cols() - 2; ++c) {
+            for (int c = 1; c <= g.ColCount() - 2; ++c) {
                 f(r, c);
             }
         }
@@ -310,8 +310,8 @@ float RefMirrored(float twice, float a, float b) {
 
 void RefMaskedEdges(Grid& s, Grid& d, Mask& m) {
     RefMasked(s, d, m);
-    const int R = d.rows() - 1;
-    const int C = d.cols() - 1;
+    const int R = d.RowCount() - 1;
+    const int C = d.ColCount() - 1;
     auto S = [&s](int r, int c) { return s.At(r, c); };
     auto put = [&](int r, int c, float v) {
         if (m.At(r, c) != 1) d.At(r, c) = v;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/core/analysis.h"
 #include "numeric/contour.h"
@@ -16,7 +16,7 @@ TEST(ContourLevels, AreTheSinglesNearestSixths) {
     const double expected[] = {0.0, 0.1666666716337204, 0.3333333432674408,
                                0.5, 0.6666666865348816, 0.8333333134651184};
     for (int k = 0; k < kContourLevels; ++k)
-        EXPECT_EQ(ContourLevel(k), expected[k]) << k;
+        EXPECT_EQ(ContourLevel(k), expected[k]) << "level " << k;
 }
 
 // A uniform grid has no contour crossings, so its picture is squares and
@@ -55,7 +55,8 @@ TEST_P(UniformGridPicture, SquaresAndArrowsOfEveryCell) {
     for (int y = 0; y < kPictureSize; ++y) {
         for (int x = 0; x < kPictureSize; ++x) {
             const bool inside = expected.count({x, y}) != 0;
-            ASSERT_EQ(picture.At(x, y), inside ? c.colour : 0) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(picture.At(x, y), inside ? c.colour : 0)
+                << "pixel (" << x << ", " << y << ")";
             drawn += inside;
         }
     }
@@ -74,6 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
         AngleCase{
             "SingleNearestHundredth", 0.01f, 51, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One grid point of angle 1 in a grid of zeros: every level k/6, k = 1..5,
+// crosses the cell below and left of it, (7, 15), on its right edge x = 16 at
+// y = 7 + k/6. That crossing starts the cell's segment, so the pixel
+// (8 * 16 + 50, trunc(8 * (7 + k/6) + 250)) takes the colour of level k; no
+// later segment reaches it.
+TEST(ContourOverlay, EachLevelHasItsOwnColour) {
+    SensorGrid grid;
+    for (int i = 0; i < SensorGrid::kRows; ++i) {
+        for (int j = 0; j < SensorGrid::kCols; ++j)
+            grid.table[i][j] = 0.0f;
+    }
+    grid.table[8][16] = 1.0f;
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), grid.Rows());
+    const int rows[] = {307, 308, 310, 311, 312};
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(int{picture.At(178, rows[k - 1])}, 100 + 30 * k) << "level " << k;
+}
 
 TEST(ColourFromAngle, SpansFiftyToTwoHundred) {
     EXPECT_EQ(ColourFromAngle(0.0f), 50);
@@ -97,14 +117,15 @@ TEST_P(RunPicture, StaysInsideItsAreasAndLevelZeroDrawsNothing) {
     for (int y = 0; y < kPictureSize; ++y) {
         for (int x = 0; x < kPictureSize; ++x) {
             if (!InsideLayers(x, y)) {
-                ASSERT_EQ(picture.At(x, y), 0) << "(" << x << ", " << y << ")";
+                ASSERT_EQ(picture.At(x, y), 0) << "pixel (" << x << ", " << y << ")";
             }
         }
     }
     float ends[8];
     for (int i = 0; i < SensorGrid::kRows - 1; ++i) {
         for (int j = 0; j < SensorGrid::kCols - 1; ++j) {
-            EXPECT_EQ(numeric::ContourCell(run.grid.Rows(), i, j, ContourLevel(0), ends), 0);
+            EXPECT_EQ(numeric::ContourCell(run.grid.Rows(), i, j, ContourLevel(0), ends), 0)
+                << "cell (" << i << ", " << j << ")";
         }
     }
     // Grid row 15 and columns 0 and 31 hold 0 at every position: colour 50.
@@ -112,27 +133,67 @@ TEST_P(RunPicture, StaysInsideItsAreasAndLevelZeroDrawsNothing) {
     EXPECT_EQ(picture.At(8 * 31 + 55, 55), 50);
 }
 
-TEST_P(RunPicture, ContourPixelsStayNearTheirCell) {
-    const Relaxed run = RelaxAt(GetParam());
-    Picture contours;
+// The box of contour cell (i, j): the pixels of its four grid points and
+// those between them.
+bool InContourBox(int x, int y, int i, int j) {
+    const int left = kLatticeStep * j + kOriginX;
+    const int bottom = kLatticeStep * i + kArrowOriginY;
+    return x >= left && x <= left + kLatticeStep && y >= bottom && y <= bottom + kLatticeStep;
+}
+
+// The colours of the levels k = 1..5 whose contour crosses cell (i, j).
+std::set<int> CrossingColours(const SensorGrid& grid, int i, int j) {
+    std::set<int> colours;
     float ends[8];
     for (int k = 1; k < kContourLevels; ++k) {
-        for (int i = 0; i < SensorGrid::kRows - 1; ++i) {
-            for (int j = 0; j < SensorGrid::kCols - 1; ++j) {
-                if (numeric::ContourCell(run.grid.Rows(), i, j, ContourLevel(k), ends) == 0) {
-                    continue;
-                }
-                for (int e = 0; e < 4; e += 2) {
-                    const int x = static_cast<int>(8.0L * ends[e] + 50);
-                    const int y = static_cast<int>(8.0L * ends[e + 1] + 250);
-                    EXPECT_GE(x, 8 * j + 50);
-                    EXPECT_LE(x, 8 * j + 58);
-                    EXPECT_GE(y, 8 * i + 250);
-                    EXPECT_LE(y, 8 * i + 258);
-                }
-            }
+        if (numeric::ContourCell(grid.Rows(), i, j, ContourLevel(k), ends) != 0)
+            colours.insert(kContourColourOffset + kContourColourStep * k);
+    }
+    return colours;
+}
+
+// Every pixel of the arrow area in a contour colour (130 to 250) lies in the
+// box of a cell whose contour of that level crosses it, or is an arrow pixel
+// of that colour (an arrow stays inside the box at its anchor). Each level
+// that crosses some cell shows in the picture.
+TEST_P(RunPicture, ContourPixelsStayNearTheirCell) {
+    const Relaxed run = RelaxAt(GetParam());
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), run.grid.Rows());
+    std::set<int> crossing;
+    std::vector<std::vector<std::set<int>>> colours(SensorGrid::kRows - 1);
+    for (int i = 0; i < SensorGrid::kRows - 1; ++i) {
+        for (int j = 0; j < SensorGrid::kCols - 1; ++j) {
+            colours[i].push_back(CrossingColours(run.grid, i, j));
+            crossing.insert(colours[i][j].begin(), colours[i][j].end());
         }
     }
+    std::set<int> shown;
+    for (int y = kArrowOriginY; y < kPictureSize; ++y) {
+        for (int x = 0; x < kPictureSize; ++x) {
+            const int colour = picture.At(x, y);
+            const int k = (colour - kContourColourOffset) / kContourColourStep;
+            if (k < 1 || k >= kContourLevels ||
+                colour != kContourColourOffset + kContourColourStep * k) {
+                continue;
+            }
+            bool explained = false;
+            for (int i = 0; i < SensorGrid::kRows && !explained; ++i) {
+                for (int j = 0; j < SensorGrid::kCols && !explained; ++j) {
+                    const bool contour = i < SensorGrid::kRows - 1 && j < SensorGrid::kCols - 1 &&
+                                         InContourBox(x, y, i, j) && colours[i][j].count(colour);
+                    const bool arrow =
+                        InContourBox(x, y, i, j) && ColourFromAngle(run.grid.At(i, j)) == colour;
+                    explained = contour || arrow;
+                }
+            }
+            EXPECT_TRUE(explained) << "pixel (" << x << ", " << y << ") of level " << k;
+            shown.insert(colour);
+        }
+    }
+    for (const int colour : crossing)
+        EXPECT_EQ(shown.count(colour), 1u)
+            << "level " << (colour - kContourColourOffset) / kContourColourStep;
 }
 
 TEST_P(RunPicture, SamePositionSamePixels) {
@@ -144,7 +205,7 @@ TEST_P(RunPicture, SamePositionSamePixels) {
     DrawFieldPicture(b.Rows(), second.grid.Rows());
     for (int y = 0; y < kPictureSize; ++y) {
         for (int x = 0; x < kPictureSize; ++x)
-            ASSERT_EQ(a.At(x, y), b.At(x, y));
+            ASSERT_EQ(a.At(x, y), b.At(x, y)) << "pixel (" << x << ", " << y << ")";
     }
 }
 
@@ -154,11 +215,30 @@ TEST(RunPicture, FieldRowAtFullFieldPointsUpAndRight) {
     const Relaxed run = RelaxAt(0);
     Picture picture;
     DrawFieldPicture(picture.Rows(), run.grid.Rows());
-    // Grid row 0, columns 1 to 30, hold angle 1: colour 200 squares.
-    for (int j = 1; j <= 30; ++j)
-        EXPECT_EQ(picture.At(8 * j + 50, 50), 200) << j;
-    EXPECT_NEAR(7 * std::cos(1.0), 3.782116, 1e-6);
-    EXPECT_NEAR(7 * std::sin(1.0), 5.890296, 1e-6);
+    // Grid row 0, columns 1 to 30, hold angle 1: colour 200 squares, and
+    // arrows toward (+3, +5) whose end pixel is not drawn. The contours come
+    // last: where one crosses the arrow, its pixels show that level's colour.
+    const std::pair<int, int> walk[] = {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}};
+    int exact = 0;
+    for (int j = 1; j <= 30; ++j) {
+        const int x = kLatticeStep * j + kOriginX;
+        EXPECT_EQ(picture.At(x, kDotOriginY), 200) << "square of column " << j;
+        // The arrow lies on the boxes of contour cells (0, j - 1) and (0, j).
+        std::set<int> over = CrossingColours(run.grid, 0, j - 1);
+        over.merge(CrossingColours(run.grid, 0, j));
+        bool all = true;
+        for (const auto& [dx, dy] : walk) {
+            const int got = picture.At(x + dx, kArrowOriginY + dy);
+            EXPECT_TRUE(got == 200 || over.count(got) != 0)
+                << "column " << j << ", arrow pixel (+" << dx << ", +" << dy << ") = " << got;
+            all = all && got == 200;
+        }
+        exact += all;
+        const int end = picture.At(x + 3, kArrowOriginY + 5);
+        EXPECT_TRUE(end == 0 || over.count(end) != 0)
+            << "column " << j << ", end pixel (+3, +5) = " << end;
+    }
+    EXPECT_GE(exact, 27) << "arrows drawn whole";
 }
 
 TEST(ClearPicture, ZeroesAllRows) {

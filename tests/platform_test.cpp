@@ -2,11 +2,16 @@
 // from a stored layout, the event dispatch and its exception display, the
 // controls the window uses, bitmaps, canvases, fonts and palettes by handle.
 #include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QListView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -314,6 +319,21 @@ TEST_F(FormTest, TheFormIsCentredWhenShownAndTabReachesOnlyTabStops) {
     form->Hide();
 }
 
+TEST_F(FormTest, AHintIsTheTooltipShownAsPlainText) {
+    TControl* image = form->Image1;
+    for (const std::string hint : {"Palette: built-in", "Palette: /tmp/<b>x</b> & y/color3.pal"}) {
+        image->SetHint(hint);
+        EXPECT_EQ(image->Hint(), hint);
+        // Qt shows a tooltip that might be markup as rich text; what it shows
+        // must read as the hint itself.
+        QTextDocument shown;
+        shown.setHtml(image->Widget()->toolTip());
+        EXPECT_EQ(shown.toPlainText().toStdString(), hint);
+    }
+    image->SetHint("");
+    EXPECT_TRUE(image->Widget()->toolTip().isEmpty());
+}
+
 TEST_F(FormTest, ProgrammaticClickCallsTheHandlerWhetherOrNotTheButtonCanBeUsed) {
     TButton* button = form->Button1;
     for (const bool visible : {false, true}) {
@@ -392,6 +412,44 @@ TEST_F(FormTest, ScrollBarChangeFiresOnlyOnARealChange) {
     EXPECT_EQ(changes, (std::vector<int>{30, 20}));
     EXPECT_THROW(bar->SetParams(0, 10, 5), EInvalidOperation);
 }
+
+// The arrow keys step as on the platform the window was designed for: Left
+// and Up toward the minimum, Right and Down toward the maximum, in either
+// orientation.
+struct ArrowKey {
+    const char* name;
+    TScrollBarKind kind;
+    Qt::Key key;
+    int position;  // from 50
+};
+
+void PrintTo(const ArrowKey& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScrollBarArrowKeys : public ::testing::TestWithParam<ArrowKey> {};
+
+TEST_P(ScrollBarArrowKeys, StepOneTowardTheirEnd) {
+    TScrollBar bar(nullptr);
+    bar.SetKind(GetParam().kind);
+    bar.SetPosition(50);
+    std::vector<int> changes;
+    bar.OnChange = [&](TObject*) { changes.push_back(bar.Position()); };
+    QTest::keyClick(bar.Widget(), GetParam().key);
+    EXPECT_EQ(changes, std::vector<int>{GetParam().position});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollBarArrowKeys,
+    ::testing::Values(ArrowKey{"VerticalRight", sbVertical, Qt::Key_Right, 51},
+                      ArrowKey{"VerticalDown", sbVertical, Qt::Key_Down, 51},
+                      ArrowKey{"VerticalLeft", sbVertical, Qt::Key_Left, 49},
+                      ArrowKey{"VerticalUp", sbVertical, Qt::Key_Up, 49},
+                      ArrowKey{"HorizontalRight", sbHorizontal, Qt::Key_Right, 51},
+                      ArrowKey{"HorizontalDown", sbHorizontal, Qt::Key_Down, 51},
+                      ArrowKey{"HorizontalLeft", sbHorizontal, Qt::Key_Left, 49},
+                      ArrowKey{"HorizontalUp", sbHorizontal, Qt::Key_Up, 49}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, ScrollBarFollowsTheMouseOnPageAreasAndWhileDragging) {
     form->Show();
@@ -490,6 +548,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"UnknownEvent",
                   {"Label2", "TLabel", {{"OnClick", Handler("Click")}}},
                   "Label2.OnClick"},
+        BadLayout{"ValueForAnEvent", {"Edit1", "TEdit", {{"OnChange", 3}}}, "method name expected"},
+        BadLayout{"HandlerForAValue",
+                  {"Label2", "TLabel", {{"Caption", Handler("Click")}}},
+                  "Caption\" of TLabel is not an event"},
+        BadLayout{"UnknownSubProperty",
+                  {"Label2", "TLabel", {{"Font.Colour", Ident("clBlack")}}},
+                  "Font.Colour\" does not exist in TFont"},
         BadLayout{"DuplicateName", {"Button1", "TButton", {}}, "Button1 already exists"},
         BadLayout{"FieldOfAnotherClass", {"Label1", "TEdit", {}}, "needs a TLabel"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -504,6 +569,17 @@ TEST_F(Layer, RunEndsWhenTheMainFormIsClosed) {
     EXPECT_FALSE(form->Widget()->isVisible());
     delete form;
     EXPECT_EQ(Application->MainForm(), nullptr);
+
+    // Nothing left waiting ends the next loop (a modal dialog's) at once.
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    bool ran = false;
+    QTimer::singleShot(0, &loop, [&] {
+        ran = true;
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(ran);
 }
 
 // ---------------------------------------------------------------- string grid
@@ -784,12 +860,42 @@ TEST(Handles, StaleOrForeignHandlesAreRefused) {
 
 // ---------------------------------------------------------------- open dialog
 
-TEST(OpenDialog, FiltersMatchTheirPatternsInEitherCase) {
+TEST(OpenDialog, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(TOpenDialog::NameFiltersFromFilter("Palette files (*.pal)|*.PAL"),
-              QStringList{"Palette files (*.pal) (*.[pP][aA][lL])"});
+              QStringList{"Palette files (*.pal) (*.PAL)"});
     EXPECT_EQ(TOpenDialog::NameFiltersFromFilter("Pictures|*.png;*.BMP|All files|*.*"),
-              (QStringList{"Pictures (*.[pP][nN][gG] *.[bB][mM][pP])", "All files (*.*)"}));
+              (QStringList{"Pictures (*.png *.BMP)", "All files (*.*)"}));
     EXPECT_TRUE(TOpenDialog::NameFiltersFromFilter("").isEmpty());
+}
+
+// The real dialog, answered from a timer inside its event loop.
+TEST(OpenDialog, ListsTheFilesItsPatternsMatchInEitherCaseAndReturnsTheChoice) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"UPPER.PAL", "lower.pal", "Mixed.Pal", "other.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+    }
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("Palette files (*.pal)|*.PAL");
+    dialog.SetFileName(dir.filePath(QStringLiteral("lower.pal")).toStdString());
+    QStringList listed;
+    QTimer::singleShot(0, [&listed] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown == nullptr) return;
+        const auto* view = shown->findChild<QListView*>(QStringLiteral("listView"));
+        const QAbstractItemModel* model = view->model();
+        // The directory is read in the background: wait for its three matches
+        // (the listing checked below shows it if they never come).
+        (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 3; }, 5000);
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            listed << model->index(row, 0, view->rootIndex()).data().toString();
+        static_cast<QDialog*>(shown)->accept();  // the proposed file is selected
+    });
+    ASSERT_TRUE(dialog.Execute());
+    listed.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(), "lower.pal, Mixed.Pal, UPPER.PAL");
+    EXPECT_EQ(dialog.FileName(), dir.filePath(QStringLiteral("lower.pal")).toStdString());
 }
 
 TEST(OpenDialog, AScriptStandsInForTheUser) {

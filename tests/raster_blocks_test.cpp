@@ -24,8 +24,8 @@ using raster_test::SameBytes;
 // included.
 Canvas Numbered(int w, int h, int stride = 0) {
     Canvas c(w, h, 0, stride);
-    for (std::size_t i = 0; i < c.block_size(); ++i)
-        c.block()[i] = std::uint8_t(i * 7 + 1);
+    for (std::size_t i = 0; i < c.BlockSize(); ++i)
+        c.Block()[i] = std::uint8_t(i * 7 + 1);
     return c;
 }
 
@@ -35,24 +35,24 @@ TEST(CopyKeyed, CopiesAllButTheKeyWithinTheArea) {
     // Source and destination of different strides; the area is 5 x 3 at the
     // origin, the rest of both pictures stays.
     Canvas source(6, 4, 0, 12);
-    source.at(0, 0) = 1;
-    source.at(4, 2) = 2;
-    source.at(5, 2) = 3;  // outside w
-    source.at(1, 3) = 4;  // outside h
-    source.at(2, 1) = 0x40;
+    source.At(0, 0) = 1;
+    source.At(4, 2) = 2;
+    source.At(5, 2) = 3;  // outside w
+    source.At(1, 3) = 4;  // outside h
+    source.At(2, 1) = 0x40;
     Canvas destination(8, 4, 9);
     Canvas want(destination);
-    want.at(0, 0) = 1;
-    want.at(4, 2) = 2;
-    want.at(2, 1) = 0x40;
-    raster::CopyKeyed(source.rows(), destination.rows(), 3, 5, 0x100);  // key byte 0
+    want.At(0, 0) = 1;
+    want.At(4, 2) = 2;
+    want.At(2, 1) = 0x40;
+    raster::CopyKeyed(source.Rows(), destination.Rows(), 3, 5, 0x100);  // key byte 0
     EXPECT_TRUE(SameBytes(destination, want));
 }
 
 TEST(CopyKeyed, SamePictureChangesNothing) {
     Canvas picture = Numbered(8, 4);
     Canvas want(picture);
-    raster::CopyKeyed(picture.rows(), picture.rows(), 4, 8, 15);
+    raster::CopyKeyed(picture.Rows(), picture.Rows(), 4, 8, 15);
     EXPECT_TRUE(SameBytes(picture, want));
 }
 
@@ -76,7 +76,7 @@ Canvas MaskedWant(const Canvas& before, int x, int y, int hx, int hy, std::uint8
     Canvas want(before);
     for (int k = 0; k < kMaskH; ++k) {
         for (int j = 0; j < kMaskW; ++j) {
-            if (kMask[k * kMaskW + j] != 0) want.at(x - hx + j, y - hy + k) = colour;
+            if (kMask[k * kMaskW + j] != 0) want.At(x - hx + j, y - hy + k) = colour;
         }
     }
     return want;
@@ -86,7 +86,7 @@ TEST_P(MaskFills, HotSpotLandsOnThePoint) {
     const HotSpot& c = GetParam();
     Canvas canvas(12, 10, 5);
     const Canvas want = MaskedWant(canvas, 6, 5, c.hx, c.hy, 0x77);
-    raster::MaskFill(canvas.rows(), 6, 5, kMask.data(), kMaskH, kMaskW, c.hx, c.hy, 0x177);
+    raster::MaskFill(canvas.Rows(), 6, 5, kMask.data(), kMaskH, kMaskW, c.hx, c.hy, 0x177);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -100,7 +100,7 @@ TEST_P(MaskFills, RowsFormReadsThePackedMaskFromEntryZero) {
         mask_rows.push_back(storage.data() + 9 * k);
     Canvas canvas(12, 10, 5);
     const Canvas want = MaskedWant(canvas, 6, 5, c.hx, c.hy, 0x77);
-    raster::MaskFillRows(canvas.rows(), 6, 5, mask_rows.data(), kMaskH, kMaskW, c.hx, c.hy, 0x77);
+    raster::MaskFillRows(canvas.Rows(), 6, 5, mask_rows.data(), kMaskH, kMaskW, c.hx, c.hy, 0x77);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -125,10 +125,10 @@ TEST_P(Frames, PaintTheOutermostRingOfTheArea) {
     Canvas want(canvas);
     for (std::size_t y = 0; y < c.rows.size(); ++y) {
         for (std::size_t x = 0; x < c.rows[y].size(); ++x) {
-            if (c.rows[y][x] == '#') want.at(int(x), int(y)) = 0x21;
+            if (c.rows[y][x] == '#') want.At(int(x), int(y)) = 0x21;
         }
     }
-    raster::DrawFrame(canvas.rows(), c.h, c.w, 0x321);
+    raster::DrawFrame(canvas.Rows(), c.h, c.w, 0x321);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -157,10 +157,10 @@ TEST_P(WholeBlocks, FillBlockLeavesTheTailAfterTheLastUnit) {
     const BlockShape& s = GetParam();
     Canvas canvas = Numbered(s.w, s.h, s.stride);
     Canvas want(canvas);
-    const std::size_t n = canvas.block_size();
+    const std::size_t n = canvas.BlockSize();
     for (std::size_t i = 0; i < n / 8 * 8; ++i)
-        want.block()[i] = 0x34;
-    raster::FillBlock(canvas.rows(), s.h, 0x1234);
+        want.Block()[i] = 0x34;
+    raster::FillBlock(canvas.Rows(), s.h, 0x1234);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -170,8 +170,8 @@ TEST_P(WholeBlocks, FillBlock32FillsWholeWordsFromItsStart) {
     Canvas want(canvas);
     const std::size_t n = static_cast<std::size_t>(s.stride * s.h);
     for (std::size_t i = 0; i < n / 4 * 4; ++i)
-        want.block()[3 + i] = 0xAB;
-    raster::FillBlock32(canvas.rows(), canvas.block() + 3, s.h, 0x2AB);
+        want.Block()[3 + i] = 0xAB;
+    raster::FillBlock32(canvas.Rows(), canvas.Block() + 3, s.h, 0x2AB);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -179,7 +179,7 @@ TEST_P(WholeBlocks, CopyBlockCopiesEveryByteIncludingPadding) {
     const BlockShape& s = GetParam();
     Canvas source = Numbered(s.w, s.h, s.stride);
     Canvas destination(s.w, s.h, 0, s.stride);
-    raster::CopyBlock(source.rows(), destination.rows(), s.h);
+    raster::CopyBlock(source.Rows(), destination.Rows(), s.h);
     EXPECT_TRUE(SameBytes(destination, source));
 }
 
@@ -190,7 +190,7 @@ TEST_P(WholeBlocks, MoveBlockAndMoveBlockBytesCopyThenSetTheSource) {
         Canvas destination(s.w, s.h, 0, s.stride);
         Canvas want_destination(source);
         Canvas want_source(s.w, s.h, 0x5C, s.stride);
-        move(source.rows(), destination.rows(), s.h, 0x15C);
+        move(source.Rows(), destination.Rows(), s.h, 0x15C);
         EXPECT_TRUE(SameBytes(destination, want_destination));
         EXPECT_TRUE(SameBytes(source, want_source));
     }
@@ -210,11 +210,11 @@ TEST_P(WholeBlocks, RemapBlockTranslatesEveryByteAndRemapBlock4WholeWords) {
     for (bool words : {false, true}) {
         Canvas destination(s.w, s.h, 0x99, s.stride);
         Canvas want(destination);
-        const std::size_t n = source.block_size();
+        const std::size_t n = source.BlockSize();
         const std::size_t covered = words ? n / 4 * 4 : n;
         for (std::size_t i = 0; i < covered; ++i)
-            want.block()[i] = 255 - source.bytes()[64 + i];
-        (words ? raster::RemapBlock4 : raster::RemapBlock)(source.rows(), destination.rows(),
+            want.Block()[i] = 255 - source.Bytes()[64 + i];
+        (words ? raster::RemapBlock4 : raster::RemapBlock)(source.Rows(), destination.Rows(),
                                                            table.data(), s.h);
         EXPECT_TRUE(SameBytes(destination, want)) << (words ? "RemapBlock4" : "RemapBlock");
     }
@@ -225,23 +225,23 @@ TEST_P(WholeBlocks, RemapBlockInPlace) {
     const auto table = Reversed();
     Canvas picture = Numbered(s.w, s.h, s.stride);
     Canvas want(picture);
-    for (std::size_t i = 0; i < want.block_size(); ++i)
-        want.block()[i] = 255 - want.block()[i];
-    raster::RemapBlock(picture.rows(), picture.rows(), table.data(), s.h);
+    for (std::size_t i = 0; i < want.BlockSize(); ++i)
+        want.Block()[i] = 255 - want.Block()[i];
+    raster::RemapBlock(picture.Rows(), picture.Rows(), table.data(), s.h);
     EXPECT_TRUE(SameBytes(picture, want));
 }
 
 TEST_P(WholeBlocks, CopyBlockKeyedSkipsTheKeyFromEntryZero) {
     const BlockShape& s = GetParam();
     Canvas source = Numbered(s.w, s.h, s.stride);
-    for (std::size_t i = 0; i < source.block_size(); i += 3)
-        source.block()[i] = 0x42;
+    for (std::size_t i = 0; i < source.BlockSize(); i += 3)
+        source.Block()[i] = 0x42;
     Canvas destination(s.w, s.h, 0x99, s.stride);
     Canvas want(destination);
-    for (std::size_t i = 0; i < source.block_size(); ++i) {
-        if (source.block()[i] != 0x42) want.block()[i] = source.block()[i];
+    for (std::size_t i = 0; i < source.BlockSize(); ++i) {
+        if (source.Block()[i] != 0x42) want.Block()[i] = source.Block()[i];
     }
-    raster::CopyBlockKeyed(source.rows(), destination.rows(), 12345, s.h, 0x342);
+    raster::CopyBlockKeyed(source.Rows(), destination.Rows(), 12345, s.h, 0x342);
     EXPECT_TRUE(SameBytes(destination, want));
 }
 
@@ -280,7 +280,7 @@ Canvas GlyphWant(const Canvas& before, const GlyphForm& form,
             if (!((n >> b) & 1)) continue;
             const int col = form.mirror ? x - hx + b : x + 2 + hx - b;
             const int row = form.flip ? y + 2 + hy - r : y - hy + r;
-            want.at(col, row) = colour;
+            want.At(col, row) = colour;
         }
     }
     return want;
@@ -307,8 +307,8 @@ TEST_P(Glyphs, SingleBitFigure) {
     py = form.flip ? y + 2 : y;
     Canvas canvas(80, 80, 0);
     Canvas want(canvas);
-    want.at(px, py) = 255;
-    form.blit(canvas.rows(), glyph.data(), x, y, 0, 0, 0x1FF);
+    want.At(px, py) = 255;
+    form.blit(canvas.Rows(), glyph.data(), x, y, 0, 0, 0x1FF);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -321,11 +321,11 @@ TEST_P(Glyphs, FullGlyphFillsItsRectangleAndEmptyGlyphNothing) {
     Canvas want(canvas);
     for (int r = bottom; r < bottom + s; ++r) {
         for (int c = left; c < left + s; ++c)
-            want.at(c, r) = 6;
+            want.At(c, r) = 6;
     }
     const std::vector<std::uint8_t> full(s * s / 8, 0xFF), empty(s * s / 8, 0);
-    form.blit(canvas.rows(), empty.data(), x, y, hx, hy, 6);
-    form.blit(canvas.rows(), full.data(), x, y, hx, hy, 6);
+    form.blit(canvas.Rows(), empty.data(), x, y, hx, hy, 6);
+    form.blit(canvas.Rows(), full.data(), x, y, hx, hy, 6);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -340,7 +340,7 @@ TEST_P(Glyphs, MatchThePlacementRuleOnRandomGlyphs) {
         const int hx = offset(rng), hy = offset(rng);
         Canvas canvas(90, 90, 0x10);
         const Canvas want = GlyphWant(canvas, form, glyph, 45, 45, hx, hy, 0xE1);
-        form.blit(canvas.rows(), glyph.data(), 45, 45, hx, hy, 0xE1);
+        form.blit(canvas.Rows(), glyph.data(), 45, 45, hx, hy, 0xE1);
         ASSERT_TRUE(SameBytes(canvas, want)) << "hot spot " << hx << ", " << hy;
     }
 }
@@ -395,11 +395,11 @@ TEST_P(Tiles, PutDrawsNonZeroBytesAndSavesTheBackground) {
     std::vector<std::uint8_t> want_save(s.n * s.n);
     for (int k = 0; k < s.n; ++k) {
         for (int c = 0; c < s.n; ++c) {
-            want_save[k * s.n + c] = canvas.at(x + c, y - k);
-            if (pixels[k * s.n + c] != 0) want.at(x + c, y - k) = pixels[k * s.n + c];
+            want_save[k * s.n + c] = canvas.At(x + c, y - k);
+            if (pixels[k * s.n + c] != 0) want.At(x + c, y - k) = pixels[k * s.n + c];
         }
     }
-    s.put(canvas.rows(), set.data(), x, y, 1);
+    s.put(canvas.Rows(), set.data(), x, y, 1);
     EXPECT_TRUE(SameBytes(canvas, want));
     const std::uint8_t* save = pixels + s.n * s.n;
     EXPECT_EQ(std::vector<std::uint8_t>(save, save + s.n * s.n), want_save);
@@ -414,16 +414,16 @@ TEST_P(Tiles, TransparentTileSavesAndRestoreGivesTheSameBytes) {
     std::vector<std::uint8_t> set(2 * s.n * s.n, 0);
     Canvas canvas = Numbered(40, 40);
     const Canvas before(canvas);
-    s.put(canvas.rows(), set.data(), 3, 20, 0);
+    s.put(canvas.Rows(), set.data(), 3, 20, 0);
     EXPECT_TRUE(SameBytes(canvas, before));
     for (int k = 0; k < s.n; ++k) {
         for (int c = 0; c < s.n; ++c) {
-            ASSERT_EQ(set[s.n * s.n + k * s.n + c], canvas.at(3 + c, 20 - k));
+            ASSERT_EQ(set[s.n * s.n + k * s.n + c], canvas.At(3 + c, 20 - k));
         }
     }
     std::fill(set.begin(), set.begin() + s.n * s.n, std::uint8_t{1});  // now opaque
-    s.put(canvas.rows(), set.data(), 3, 20, 0);
-    s.restore(canvas.rows(), set.data(), 3, 20, 0);
+    s.put(canvas.Rows(), set.data(), 3, 20, 0);
+    s.restore(canvas.Rows(), set.data(), 3, 20, 0);
     EXPECT_TRUE(SameBytes(canvas, before));
 }
 
@@ -431,10 +431,10 @@ TEST_P(Tiles, RestoreAfterTwoPlacementsPutsBackTheSecondBackground) {
     const TileSize& s = GetParam();
     std::vector<std::uint8_t> set(2 * s.n * s.n, 0x80);
     Canvas canvas = Numbered(40, 40);
-    s.put(canvas.rows(), set.data(), 1, 17, 0);
+    s.put(canvas.Rows(), set.data(), 1, 17, 0);
     const Canvas after_first(canvas);
-    s.put(canvas.rows(), set.data(), 20, 35, 0);
-    s.restore(canvas.rows(), set.data(), 20, 35, 0);
+    s.put(canvas.Rows(), set.data(), 20, 35, 0);
+    s.restore(canvas.Rows(), set.data(), 20, 35, 0);
     EXPECT_TRUE(SameBytes(canvas, after_first));
 }
 

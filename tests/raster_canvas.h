@@ -36,14 +36,14 @@ class Canvas {
     }
     Canvas& operator=(const Canvas&) = delete;
 
-    int width() const { return w_; }
-    int height() const { return h_; }
-    std::ptrdiff_t stride() const { return stride_; }
-    raster::RowTable rows() const { return table_.data(); }
-    std::uint8_t* block() { return bytes_.data() + kGuard; }
-    std::size_t block_size() const { return static_cast<std::size_t>(stride_ * h_); }
-    std::uint8_t& at(int x, int y) { return block()[y * stride_ + x]; }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    int Width() const { return w_; }
+    int Height() const { return h_; }
+    std::ptrdiff_t Stride() const { return stride_; }
+    raster::RowTable Rows() const { return table_.data(); }
+    std::uint8_t* Block() { return bytes_.data() + kGuard; }
+    std::size_t BlockSize() const { return static_cast<std::size_t>(stride_ * h_); }
+    std::uint8_t& At(int x, int y) { return Block()[y * stride_ + x]; }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
     // Where byte i of the buffer lies, for failure messages.
     std::string Describe(std::size_t i) const {
@@ -78,11 +78,11 @@ class Canvas {
 inline ::testing::AssertionResult SameBytes(const Canvas& got, const Canvas& want) {
     std::ostringstream s;
     int diffs = 0;
-    for (std::size_t i = 0; i < got.bytes().size(); ++i) {
-        if (got.bytes()[i] != want.bytes()[i]) {
+    for (std::size_t i = 0; i < got.Bytes().size(); ++i) {
+        if (got.Bytes()[i] != want.Bytes()[i]) {
             if (++diffs <= 12) {
-                s << "\n  " << got.Describe(i) << ": got " << int(got.bytes()[i]) << ", want "
-                  << int(want.bytes()[i]);
+                s << "\n  " << got.Describe(i) << ": got " << int(got.Bytes()[i]) << ", want "
+                  << int(want.Bytes()[i]);
             }
         }
     }

@@ -195,22 +195,22 @@ TEST(BlendImage, BlendsEveryByteOfTheRowsIncludingPadding) {
     // 6 pixels in rows of 8 bytes; 3 rows blended, the fourth left alone.
     std::mt19937 rng(6);
     Canvas a(6, 4, 0, 8), b(6, 4, 0, 8), d(6, 4, 0x33, 8);
-    for (std::size_t i = 0; i < a.block_size(); ++i) {
-        a.block()[i] = static_cast<std::uint8_t>(rng());
-        b.block()[i] = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < a.BlockSize(); ++i) {
+        a.Block()[i] = static_cast<std::uint8_t>(rng());
+        b.Block()[i] = static_cast<std::uint8_t>(rng());
     }
     Canvas want(d);
     for (std::size_t i = 0; i < 3 * 8; ++i) {
-        want.block()[i] = static_cast<std::uint8_t>(PlainBlend(a.block()[i], b.block()[i], 0.4f));
+        want.Block()[i] = static_cast<std::uint8_t>(PlainBlend(a.Block()[i], b.Block()[i], 0.4f));
     }
-    raster::BlendImage(a.rows(), b.rows(), d.rows(), 0.4f, 3);
+    raster::BlendImage(a.Rows(), b.Rows(), d.Rows(), 0.4f, 3);
     EXPECT_TRUE(SameBytes(d, want));
 
     // In place into A.
     Canvas in_place(a);
-    raster::BlendImage(in_place.rows(), b.rows(), in_place.rows(), 0.4f, 3);
+    raster::BlendImage(in_place.Rows(), b.Rows(), in_place.Rows(), 0.4f, 3);
     for (std::size_t i = 0; i < 3 * 8; ++i)
-        ASSERT_EQ(in_place.block()[i], want.block()[i]);
+        ASSERT_EQ(in_place.Block()[i], want.Block()[i]);
 }
 
 // --- Histograms and sums ---------------------------------------------------
@@ -219,7 +219,7 @@ Canvas Sample() {
     Canvas c(8, 6, 0, 10);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 10; ++x)
-            c.block()[y * 10 + x] = static_cast<std::uint8_t>(x * 3 + y);
+            c.Block()[y * 10 + x] = static_cast<std::uint8_t>(x * 3 + y);
     }
     return c;
 }
@@ -229,36 +229,36 @@ TEST(Histograms, CountTheAreaAndAccumulate) {
     std::array<std::uint32_t, 256> hist{}, want{};
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 5; ++x)
-            want[c.at(x, y)] += 2;
+            want[c.At(x, y)] += 2;
     }
-    raster::HistImage(c.rows(), hist.data(), 4, 5);
-    raster::HistImage(c.rows(), hist.data(), 4, 5);
+    raster::HistImage(c.Rows(), hist.data(), 4, 5);
+    raster::HistImage(c.Rows(), hist.data(), 4, 5);
     EXPECT_EQ(hist, want);
 
     hist.fill(0), want.fill(0);
     for (int x = 0; x < 7; ++x)
-        ++want[c.at(x, 0)];
-    raster::HistRow(c.rows(), hist.data(), 0, 7);
+        ++want[c.At(x, 0)];
+    raster::HistRow(c.Rows(), hist.data(), 0, 7);
     EXPECT_EQ(hist, want);
 
     hist.fill(0), want.fill(0);
     for (int y = 0; y < 5; ++y)
-        ++want[c.at(2, y)];
-    raster::HistColumn(c.rows(), hist.data(), 5, 2);
+        ++want[c.At(2, y)];
+    raster::HistColumn(c.Rows(), hist.data(), 5, 2);
     EXPECT_EQ(hist, want);
 }
 
 TEST(Sums, RowCountsFromOneColumnFromZero) {
     Canvas c = Sample();
     // SumRow r = 1 is row 0: 0 + 3 + ... + 18 over 7 columns.
-    EXPECT_EQ(raster::SumRow(c.rows(), 1, 7), 63u);
-    EXPECT_EQ(raster::SumRow(c.rows(), 3, 7), 63u + 7 * 2);
+    EXPECT_EQ(raster::SumRow(c.Rows(), 1, 7), 63u);
+    EXPECT_EQ(raster::SumRow(c.Rows(), 3, 7), 63u + 7 * 2);
 
     Canvas tall(4, 400, 0);
     for (int y = 0; y < 400; ++y)
-        tall.at(2, y) = 255;
-    EXPECT_EQ(raster::SumColumn(tall.rows(), 400, 2), 102000u);
-    EXPECT_EQ(raster::SumColumn(tall.rows(), 400, 1), 0u);
+        tall.At(2, y) = 255;
+    EXPECT_EQ(raster::SumColumn(tall.Rows(), 400, 2), 102000u);
+    EXPECT_EQ(raster::SumColumn(tall.Rows(), 400, 1), 0u);
 }
 
 // --- Extremes --------------------------------------------------------------

@@ -68,9 +68,9 @@ TEST_P(LineVariants, OperateOnEveryBackgroundValue) {
         Canvas canvas(8, 4, static_cast<std::uint8_t>(background));
         Canvas want(canvas);
         for (auto [x, y] : raster_test::Points{{0, 0}, {1, 0}, {2, 1}, {3, 1}}) {
-            want.at(x, y) = c.on_pixel(want.at(x, y));
+            want.At(x, y) = c.on_pixel(want.At(x, y));
         }
-        c.draw(canvas.rows(), 0, 0, 4, 1);
+        c.draw(canvas.Rows(), 0, 0, 4, 1);
         ASSERT_TRUE(SameBytes(canvas, want)) << "background " << background;
     }
 }
@@ -86,9 +86,9 @@ TEST_P(LineVariants, MatchTheReferenceWalkOnRandomLines) {
     for (int i = 0; i < 400; ++i) {
         const int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
         for (const auto& p : ReferenceWalk(x0, y0, x1, y1)) {
-            want.at(p.x, p.y) = c.on_pixel(want.at(p.x, p.y));
+            want.At(p.x, p.y) = c.on_pixel(want.At(p.x, p.y));
         }
-        c.draw(canvas.rows(), x0, y0, x1, y1);
+        c.draw(canvas.Rows(), x0, y0, x1, y1);
         ASSERT_TRUE(SameBytes(canvas, want))
             << "line (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
     }
@@ -101,17 +101,17 @@ INSTANTIATE_TEST_SUITE_P(Raster, LineVariants,
 
 TEST(DrawLineVariants, ValueFiguresAtTheBounds) {
     Canvas canvas(4, 4, 255);
-    raster::DrawLineInc(canvas.rows(), 0, 0, 1, 0);
-    EXPECT_EQ(canvas.at(0, 0), 0);
-    canvas.at(1, 1) = 0;
-    raster::DrawLineDec(canvas.rows(), 1, 1, 1, 2);
-    EXPECT_EQ(canvas.at(1, 1), 255);
-    canvas.at(2, 2) = 100;
-    raster::DrawLineAddSat(canvas.rows(), 2, 2, 3, 2, 0x1C8);
-    EXPECT_EQ(canvas.at(2, 2), 255);
-    canvas.at(3, 3) = 100;
-    raster::DrawLineSubSat(canvas.rows(), 3, 3, 3, 2, 200);
-    EXPECT_EQ(canvas.at(3, 3), 0);
+    raster::DrawLineInc(canvas.Rows(), 0, 0, 1, 0);
+    EXPECT_EQ(canvas.At(0, 0), 0);
+    canvas.At(1, 1) = 0;
+    raster::DrawLineDec(canvas.Rows(), 1, 1, 1, 2);
+    EXPECT_EQ(canvas.At(1, 1), 255);
+    canvas.At(2, 2) = 100;
+    raster::DrawLineAddSat(canvas.Rows(), 2, 2, 3, 2, 0x1C8);
+    EXPECT_EQ(canvas.At(2, 2), 255);
+    canvas.At(3, 3) = 100;
+    raster::DrawLineSubSat(canvas.Rows(), 3, 3, 3, 2, 200);
+    EXPECT_EQ(canvas.At(3, 3), 0);
 }
 
 TEST(DrawLineXor, TouchesEachVertexOfAClosedPolygonOnce) {
@@ -120,18 +120,18 @@ TEST(DrawLineXor, TouchesEachVertexOfAClosedPolygonOnce) {
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const auto [x0, y0] = polygon[i];
         const auto [x1, y1] = polygon[(i + 1) % polygon.size()];
-        raster::DrawLineXor(canvas.rows(), x0, y0, x1, y1, 0xFF);
+        raster::DrawLineXor(canvas.Rows(), x0, y0, x1, y1, 0xFF);
     }
     for (auto [x, y] : polygon)
-        EXPECT_EQ(canvas.at(x, y), 0xFF) << x << ", " << y;
+        EXPECT_EQ(canvas.At(x, y), 0xFF) << x << ", " << y;
 }
 
 TEST(DrawLine2x2, PaintsTheBrushAtEveryPixelOfAVerticalRun) {
     Canvas canvas(10, 10, 0);
     Canvas want(canvas);
     for (int y = 4; y <= 6; ++y)
-        want.at(5, y) = want.at(6, y) = 3;
-    raster::DrawLine2x2(canvas.rows(), 5, 5, 5, 3, 0x103);
+        want.At(5, y) = want.At(6, y) = 3;
+    raster::DrawLine2x2(canvas.Rows(), 5, 5, 5, 3, 0x103);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -145,10 +145,10 @@ TEST(DrawLine2x2, MatchesTheReferenceWalkOnRandomLines) {
         const int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
         const auto colour = static_cast<std::uint8_t>(i % 250 + 1);
         for (const auto& p : ReferenceWalk(x0, y0, x1, y1)) {
-            want.at(p.x, p.y) = want.at(p.x + 1, p.y) = colour;
-            want.at(p.x, p.y + 1) = want.at(p.x + 1, p.y + 1) = colour;
+            want.At(p.x, p.y) = want.At(p.x + 1, p.y) = colour;
+            want.At(p.x, p.y + 1) = want.At(p.x + 1, p.y + 1) = colour;
         }
-        raster::DrawLine2x2(canvas.rows(), x0, y0, x1, y1, colour);
+        raster::DrawLine2x2(canvas.Rows(), x0, y0, x1, y1, colour);
         ASSERT_TRUE(SameBytes(canvas, want))
             << "line (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
     }
@@ -158,9 +158,9 @@ TEST(DrawLineStyled, HorizontalDashesAndTheWordsAfterTwentyPixels) {
     Canvas canvas(24, 2, 0);
     Canvas want(canvas);
     for (int x : {0, 1, 2, 3, 16, 17, 18, 19})
-        want.at(x, 1) = 9;
+        want.At(x, 1) = 9;
     std::uint16_t pattern = 0x000F, phase = 0;
-    raster::DrawLineStyled(canvas.rows(), 0, 1, 20, 1, 9, &pattern, &phase);
+    raster::DrawLineStyled(canvas.Rows(), 0, 1, 20, 1, 9, &pattern, &phase);
     EXPECT_TRUE(SameBytes(canvas, want));
     EXPECT_EQ(pattern, 0xF000);
     EXPECT_EQ(phase, 0);
@@ -169,7 +169,7 @@ TEST(DrawLineStyled, HorizontalDashesAndTheWordsAfterTwentyPixels) {
 TEST(DrawLineStyled, DiagonalOfAHundredPixelsAdvancesTheWordsByItsLength) {
     Canvas canvas(101, 101, 0);
     std::uint16_t pattern = 0x0001, phase = 0;
-    raster::DrawLineStyled(canvas.rows(), 0, 0, 100, 100, 9, &pattern, &phase);
+    raster::DrawLineStyled(canvas.Rows(), 0, 0, 100, 100, 9, &pattern, &phase);
     // 141 rotations in all (100 + 41 extra), 141 mod 16 = 13 places.
     EXPECT_EQ(pattern, std::rotr(std::uint16_t{0x0001}, 141));
     EXPECT_EQ(phase, 27624);
@@ -179,7 +179,7 @@ TEST(DrawLineStyled, LineOfNoPixelsWritesTheWordsBackUnchanged) {
     Canvas canvas(8, 8, 0);
     Canvas want(canvas);
     std::uint16_t pattern = 0x1234, phase = 0x4321;
-    raster::DrawLineStyled(canvas.rows(), 5, 5, 5, 5, 9, &pattern, &phase);
+    raster::DrawLineStyled(canvas.Rows(), 5, 5, 5, 5, 9, &pattern, &phase);
     EXPECT_TRUE(SameBytes(canvas, want));
     EXPECT_EQ(pattern, 0x1234);
     EXPECT_EQ(phase, 0x4321);
@@ -205,7 +205,7 @@ TEST(DrawLineStyled, MatchesAPlainModelOnRandomPaths) {
         for (int segment = 0; segment < 8; ++segment) {
             const int x1 = coord(rng), y1 = coord(rng);
             for (const auto& p : ReferenceWalk(x0, y0, x1, y1)) {
-                if (model_pattern & 1) want.at(p.x, p.y) = 200;
+                if (model_pattern & 1) want.At(p.x, p.y) = 200;
                 model_pattern = std::rotr(model_pattern, 1);
                 if (p.diagonal_after) {
                     model_phase += 27146;
@@ -215,7 +215,7 @@ TEST(DrawLineStyled, MatchesAPlainModelOnRandomPaths) {
                     }
                 }
             }
-            raster::DrawLineStyled(canvas.rows(), x0, y0, x1, y1, 200, &pattern, &phase);
+            raster::DrawLineStyled(canvas.Rows(), x0, y0, x1, y1, 200, &pattern, &phase);
             x0 = x1;
             y0 = y1;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/draw.h"
 #include "raster/points.h"
 #include "tests/raster_canvas.h"
 
@@ -33,10 +34,10 @@ class PixelOps : public ::testing::TestWithParam<PixelCase> {};
 TEST_P(PixelOps, ChangeOnlyTheirPixel) {
     const PixelCase& c = GetParam();
     Canvas canvas(4, 4, 0x11);
-    canvas.at(1, 2) = static_cast<std::uint8_t>(c.before);
+    canvas.At(1, 2) = static_cast<std::uint8_t>(c.before);
     Canvas want(canvas);
-    want.at(1, 2) = static_cast<std::uint8_t>(c.after);
-    c.apply(canvas.rows(), 1, 2);
+    want.At(1, 2) = static_cast<std::uint8_t>(c.after);
+    c.apply(canvas.Rows(), 1, 2);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -77,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GetPixel, ReturnsTheByteAsAnUnsignedValue) {
     Canvas canvas(4, 4, 0);
-    canvas.at(3, 2) = 200;
-    EXPECT_EQ(raster::GetPixel(canvas.rows(), 3, 2), 200);
+    canvas.At(3, 2) = 200;
+    EXPECT_EQ(raster::GetPixel(canvas.Rows(), 3, 2), 200);
 }
 
 // The value operations over every pixel value and every value byte.
@@ -87,9 +88,9 @@ TEST(PixelOps, ValueOperationsOverTheWholeByteDomain) {
     for (int p = 0; p < 256; ++p) {
         for (int v = 0; v < 256; ++v) {
             const auto run = [&](auto routine) {
-                canvas.at(0, 1) = static_cast<std::uint8_t>(p);
-                routine(canvas.rows(), 0, 1, v | 0x300);  // upper bytes play no part
-                return int{canvas.at(0, 1)};
+                canvas.At(0, 1) = static_cast<std::uint8_t>(p);
+                routine(canvas.Rows(), 0, 1, v | 0x300);  // upper bytes play no part
+                return int{canvas.At(0, 1)};
             };
             ASSERT_EQ(run(raster::AddPixelSat), std::min(p + v, 255)) << p << " + " << v;
             ASSERT_EQ(run(raster::SubPixelSat), std::max(p - v, 0)) << p << " - " << v;
@@ -111,7 +112,7 @@ void Paint(Canvas& canvas, const Shape& shape, std::uint8_t colour) {
     for (std::size_t r = 0; r < shape.rows.size(); ++r) {
         for (std::size_t c = 0; c < shape.rows[r].size(); ++c) {
             if (shape.rows[r][c] == '#') {
-                canvas.at(shape.left + int(c), shape.bottom + int(r)) = colour;
+                canvas.At(shape.left + int(c), shape.bottom + int(r)) = colour;
             }
         }
     }
@@ -132,7 +133,7 @@ TEST_P(Dots, PaintExactlyTheirShape) {
     Canvas canvas(16, 16, 0x11);
     Canvas want(canvas);
     Paint(want, c.shape, 0xC7);
-    c.put(canvas.rows(), c.x, c.y, 0x3C7);
+    c.put(canvas.Rows(), c.x, c.y, 0x3C7);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -164,7 +165,7 @@ TEST(AddCrossSat, SaturatesAllFivePixels) {
     Canvas canvas(8, 8, 200);
     Canvas want(canvas);
     Paint(want, {2, 3, {".#.", "###", ".#."}}, 255);
-    raster::AddCrossSat(canvas.rows(), 3, 4, 100);
+    raster::AddCrossSat(canvas.Rows(), 3, 4, 100);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -172,7 +173,7 @@ TEST(AddBlock2Sat, AddsToTheFourPixels) {
     Canvas canvas(8, 8, 10);
     Canvas want(canvas);
     Paint(want, {3, 4, {"##", "##"}}, 15);
-    raster::AddBlock2Sat(canvas.rows(), 3, 4, 0x105);
+    raster::AddBlock2Sat(canvas.Rows(), 3, 4, 0x105);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -184,16 +185,16 @@ TEST(AddSplat3Sat, WeighsTheValueAroundItsCentre) {
     const int weights[3][3] = {{50, 100, 50}, {100, 201, 100}, {50, 100, 50}};  // rows y-1..y+1
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-            want.at(x + c, y - 1 + r) = std::uint8_t(10 + weights[r][c]);
+            want.At(x + c, y - 1 + r) = std::uint8_t(10 + weights[r][c]);
     }
-    raster::AddSplat3Sat(canvas.rows(), x, y, 201);
+    raster::AddSplat3Sat(canvas.Rows(), x, y, 201);
     EXPECT_TRUE(SameBytes(canvas, want));
 
     // On bright pixels every addition saturates.
     Canvas bright(8, 8, 210);
     Canvas bright_want(bright);
     Paint(bright_want, {2, 3, {"###", "###", "###"}}, 255);
-    raster::AddSplat3Sat(bright.rows(), x, y, 201);
+    raster::AddSplat3Sat(bright.Rows(), x, y, 201);
     EXPECT_TRUE(SameBytes(bright, bright_want));
 }
 
@@ -201,13 +202,13 @@ TEST(AddBar4Sat, CoversRowsY1DownToY0OrRowY1Only) {
     Canvas canvas(8, 8, 10);
     Canvas want(canvas);
     Paint(want, {2, 3, {"####", "####", "####"}}, 30);
-    raster::AddBar4Sat(canvas.rows(), 2, 3, 5, 20);
+    raster::AddBar4Sat(canvas.Rows(), 2, 3, 5, 20);
     EXPECT_TRUE(SameBytes(canvas, want));
 
     Canvas reversed(8, 8, 10);
     Canvas reversed_want(reversed);
     Paint(reversed_want, {2, 3, {"####"}}, 30);
-    raster::AddBar4Sat(reversed.rows(), 2, 5, 3, 20);
+    raster::AddBar4Sat(reversed.Rows(), 2, 5, 3, 20);
     EXPECT_TRUE(SameBytes(reversed, reversed_want));
 }
 
@@ -229,18 +230,18 @@ struct Path {
 TEST(PlotTrace, PlotsOneColumnPerRowEntry) {
     Canvas canvas(16, 8, 0);
     Canvas want(canvas);
-    want.at(10, 5) = want.at(11, 6) = want.at(12, 6) = 4;
+    want.At(10, 5) = want.At(11, 6) = want.At(12, 6) = 4;
     const std::int32_t rows[] = {5, 6, 6};
-    raster::PlotTrace(canvas.rows(), rows, 10, 3, 0x204);
+    raster::PlotTrace(canvas.Rows(), rows, 10, 3, 0x204);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
 TEST(PlotPoints, PaintsEveryReferencedPoint) {
     Canvas canvas(8, 8, 0);
     Canvas want(canvas);
-    want.at(1, 2) = want.at(5, 6) = want.at(0, 7) = 8;
+    want.At(1, 2) = want.At(5, 6) = want.At(0, 7) = 8;
     const Path path({{1, 2}, {5, 6}, {0, 7}});
-    raster::PlotPoints(canvas.rows(), path.refs.data(), path.count(), 0x108);
+    raster::PlotPoints(canvas.Rows(), path.refs.data(), path.count(), 0x108);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -249,9 +250,9 @@ TEST(PlotPointsColoured, GoesFromTheLastReferenceToTheFirst) {
     const raster::ColouredPointRecord* refs[] = {&first, &other, &last};
     Canvas canvas(8, 8, 0);
     Canvas want(canvas);
-    want.at(2, 3) = 0x11;  // the first reference is written last
-    want.at(4, 4) = 22;
-    raster::PlotPointsColoured(canvas.rows(), refs, 3);
+    want.At(2, 3) = 0x11;  // the first reference is written last
+    want.At(4, 4) = 22;
+    raster::PlotPointsColoured(canvas.Rows(), refs, 3);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -273,13 +274,13 @@ TEST_P(StyledPlots, PaintTheDashesAndWriteTheWordsBack) {
     Canvas canvas(12, 12, 0);
     Canvas want(canvas);
     for (auto [x, y] : c.painted)
-        want.at(x, y) = 6;
+        want.At(x, y) = 6;
     std::uint16_t pattern = c.pattern, phase = c.phase;
     if (c.step < 0) {
-        raster::PlotPointsStyled(canvas.rows(), path.refs.data(), path.count(), 6, &pattern,
+        raster::PlotPointsStyled(canvas.Rows(), path.refs.data(), path.count(), 6, &pattern,
                                  &phase);
     } else {
-        raster::PlotPointsStyledGaps(canvas.rows(), path.refs.data(), path.count(), 6, &pattern,
+        raster::PlotPointsStyledGaps(canvas.Rows(), path.refs.data(), path.count(), 6, &pattern,
                                      &phase, c.step);
     }
     EXPECT_TRUE(SameBytes(canvas, want));
@@ -338,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SampleRoutines, AddSamplesSatFigure) {
     Canvas canvas(16, 2, 250);
     Canvas want(canvas);
-    want.block()[9] = 255;
+    want.Block()[9] = 255;
     const std::uint8_t samples[] = {2, 0};
-    raster::AddSamplesSat(canvas.rows(), samples, 0, 1, 10);
+    raster::AddSamplesSat(canvas.Rows(), samples, 0, 1, 10);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -368,9 +369,9 @@ TEST(SampleRoutines, TargetOffsetPlusIndexPlusOnePlusFourTimesTheSample) {
         Canvas canvas(64, 40, c.before);
         Canvas want(canvas);
         for (std::size_t i : once)
-            want.block()[i] = c.after_once;
-        want.block()[twice] = c.after_twice;
-        c.run(canvas.rows());
+            want.Block()[i] = c.after_once;
+        want.Block()[twice] = c.after_twice;
+        c.run(canvas.Rows());
         EXPECT_TRUE(SameBytes(canvas, want)) << c.name;
     }
 }

@@ -18,7 +18,7 @@ using raster_test::SameBytes;
 TEST(ClearRows, ZeroesAWholeBitmapAndNothingElse) {
     Canvas canvas(400, 400, 0x5A);
     Canvas want(400, 400, 0);
-    raster::ClearRows(canvas.rows(), 400);
+    raster::ClearRows(canvas.Rows(), 400);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -26,8 +26,8 @@ TEST(ClearRows, LeavesTheBytesAfterTheLastWholeUnit) {
     Canvas canvas(5, 4, 0x5A);  // stride 5 x 4 rows = 20 bytes: two whole units
     Canvas want(canvas);
     for (int i = 0; i < 16; ++i)
-        want.block()[i] = 0;
-    raster::ClearRows(canvas.rows(), 4);
+        want.Block()[i] = 0;
+    raster::ClearRows(canvas.Rows(), 4);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 
@@ -45,8 +45,8 @@ TEST_P(DrawLineCases, WritesExactlyTheWalkedPixels) {
     Canvas canvas(20, 20, 0);
     Canvas want(canvas);
     for (auto [x, y] : c.pixels)
-        want.at(x, y) = 9;
-    raster::DrawLine(canvas.rows(), c.x0, c.y0, c.x1, c.y1, 9);
+        want.At(x, y) = 9;
+    raster::DrawLine(canvas.Rows(), c.x0, c.y0, c.x1, c.y1, 9);
     EXPECT_TRUE(SameBytes(canvas, want));
 
     // The closed-form walk of the tests agrees, order included.
@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DrawLine, WritesTheLowByteOfTheColour) {
     Canvas canvas(8, 8, 0);
-    raster::DrawLine(canvas.rows(), 1, 1, 4, 1, 356);
-    EXPECT_EQ(canvas.at(1, 1), 100);
-    EXPECT_EQ(canvas.at(3, 1), 100);
+    raster::DrawLine(canvas.Rows(), 1, 1, 4, 1, 356);
+    EXPECT_EQ(canvas.At(1, 1), 100);
+    EXPECT_EQ(canvas.At(3, 1), 100);
 }
 
 // Random lines of every direction and length up to the picture's size, against
@@ -104,9 +104,9 @@ TEST(DrawLine, MatchesTheReferenceWalkOnRandomLines) {
         const int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
         const auto colour = static_cast<std::uint8_t>(i % 255 + 1);
         for (const auto& p : raster_test::ReferenceWalk(x0, y0, x1, y1)) {
-            want.at(p.x, p.y) = colour;
+            want.At(p.x, p.y) = colour;
         }
-        raster::DrawLine(canvas.rows(), x0, y0, x1, y1, colour);
+        raster::DrawLine(canvas.Rows(), x0, y0, x1, y1, colour);
         ASSERT_TRUE(SameBytes(canvas, want))
             << "line (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
     }
@@ -126,9 +126,9 @@ TEST_P(PutBlock6Cases, FillsTheSquareAndNothingElse) {
     Canvas want(canvas);
     for (int y = c.y; y < c.y + 6; ++y) {
         for (int x = c.x; x < c.x + 6; ++x)
-            want.at(x, y) = 7;
+            want.At(x, y) = 7;
     }
-    raster::PutBlock6(canvas.rows(), c.x, c.y, c.colour);
+    raster::PutBlock6(canvas.Rows(), c.x, c.y, c.colour);
     EXPECT_TRUE(SameBytes(canvas, want));
 }
 

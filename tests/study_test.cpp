@@ -64,12 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "rate, sweeps, rows, cols, base, amr, points)"},
         BadStudy{"NamedTwice", "rows,cols,rows\n", "line 1, column 3: 'rows' is named twice"},
         BadStudy{"BadValue", "bias,rate\n1,0.5\n\n1,1.5\n",
-                 "line 4, column 2 (rate): 1.5 is outside 0 to 1"},
+                 "line 4, column 2 (rate): '1.5' is outside 0 to 1"},
         BadStudy{"NotANumber", "sweeps\n40l\n",
                  "line 2, column 1 (sweeps): '40l' is not a "
                  "whole number"},
-        BadStudy{"Quoted", "bias\n\"1\"\n", "line 2, column 1 (bias): '\"1\"' is not a decimal"},
-        BadStudy{"Control", "bias\n1\x07\n", "line 2, column 1 (bias): '1\\x07' is not a decimal"},
+        BadStudy{"Quoted", "bias\n\"1\"\n",
+                 "line 2, column 1 (bias): '\"1\"' is not a decimal number"},
+        BadStudy{"Control", "bias\n1\x07\n",
+                 "line 2, column 1 (bias): '1\\x07' is not a decimal number"},
         BadStudy{"EmptyValue", "bias,rate\n1,\n", "line 2, column 2 (rate): empty value"},
         BadStudy{"MissingValue", "bias,rate,rows\n1,0.5\n",
                  "line 2, column 3 (rows): missing value"},
@@ -78,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStudy{"NegativeResistivity", "amr,rows,base\n-2,5,1\n",
                  "line 2, column 1 (amr): base + amr is 1 + -2, not above 0"},
         BadStudy{"ZeroBase", "rows,base\n5,0.001\n5,0.0\n",
-                 "line 3, column 2 (base): 0.0 is not above 0"},
+                 "line 3, column 2 (base): '0.0' is not above 0"},
         BadStudy{"LaterLineOfManyGood", "points\n2\n3\n4\n1\n",
-                 "line 5, column 1 (points): 1 is outside 2 to 10001"}),
+                 "line 5, column 1 (points): '1' is outside 2 to 10001"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ShardCase {
@@ -103,13 +105,13 @@ TEST_P(Shards, ParseAsKOverN) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Shards,
     ::testing::Values(ShardCase{"0/1", "", 0, 1}, ShardCase{"2/3", "", 2, 3},
-                      ShardCase{"3/3", "K is 3; it must be below N (3)", 5, 9},
-                      ShardCase{"0/0", "N is 0; it must be at least 1", 5, 9},
-                      ShardCase{"1", "'1' is not of the form K/N", 5, 9},
-                      ShardCase{"-1/2", "K: '-1' is not a whole number", 5, 9},
-                      ShardCase{"1/x", "N: 'x' is not a whole number", 5, 9},
-                      ShardCase{"1/99999999999", "N: 99999999999 is too large", 5, 9},
-                      ShardCase{"1/2/3", "N: '2/3' is not a whole number", 5, 9}),
+                      ShardCase{"3/3", "has K = 3, not below N = 3", 5, 9},
+                      ShardCase{"0/0", "has N = 0; N must be at least 1", 5, 9},
+                      ShardCase{"1", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"-1/2", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/x", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/99999999999", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/2/3", "is not K/N, two whole numbers", 5, 9}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ShardDesigns, ShardsSplitTheDesignsWithoutOverlap) {

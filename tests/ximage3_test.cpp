@@ -242,16 +242,55 @@ INSTANTIATE_TEST_SUITE_P(XImage3, ResizeBmp,
                                            ResizeCase{"WideAndFlat", 9, 3, 16, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(XImage3Test, ResizeBmpAgainRebuildsTheTableAndBadSizesFailCleanly) {
+TEST_F(XImage3Test, ResizeBmpAgainRebuildsTheTable) {
     xmg->ResizeBmp(1, 400, 400);
     xmg->ResizeBmp(1, 24, 10);
     EXPECT_EQ(xmg->Rows[1][9], xmg->Bmp[1]->ScanLine(0));
-    EXPECT_THROW(xmg->ResizeBmp(1, -20, 4), platform::EInvalidGraphic);
-    EXPECT_THROW(xmg->ResizeBmp(1, 2147483647, 2), platform::EInvalidGraphic);
-    // Still usable after a refused size.
-    xmg->ResizeBmp(1, 8, 2);
-    EXPECT_EQ(xmg->Rows[1][1], xmg->Rows[1][0] + 8);
+    EXPECT_EQ(xmg->Rows[1][1], xmg->Rows[1][0] + 24);
 }
+
+struct RefusedSize {
+    const char* name;
+    int width, height;
+};
+
+void PrintTo(const RefusedSize& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResizeBmpRefused : public XImage3Test, public ::testing::WithParamInterface<RefusedSize> {};
+
+// A refused size throws before anything changes: the old block stays alive,
+// and the old table still points into it (under ASan a stale entry would be a
+// use after free).
+TEST_P(ResizeBmpRefused, LeavesBitmapSizeAndRowTableAsTheyWere) {
+    Prepare(0, 400, 400);
+    std::uint8_t** const table = xmg->Rows[0];
+    const std::vector<std::uint8_t*> entries(table, table + 400);
+    table[0][0] = 7;
+    table[399][399] = 9;
+
+    EXPECT_THROW(xmg->ResizeBmp(0, GetParam().width, GetParam().height), platform::EInvalidGraphic);
+
+    TBitmap* bitmap = xmg->Bmp[0];
+    EXPECT_EQ(bitmap->Width(), 400);
+    EXPECT_EQ(bitmap->Height(), 400);
+    ASSERT_EQ(xmg->Rows[0], table);
+    for (int r = 0; r < 400; ++r)
+        ASSERT_EQ(table[r], entries[r]) << "entry " << r;
+    EXPECT_EQ(table[0], bitmap->ScanLine(399));
+    EXPECT_EQ(table[0][0], 7);
+    EXPECT_EQ(table[399][399], 9);
+    table[0][1] = 5;  // still the bitmap's own pixels
+    EXPECT_EQ(bitmap->ScanLine(399)[1], 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(XImage3, ResizeBmpRefused,
+                         ::testing::Values(RefusedSize{"NegativeHeight", 808, -10},
+                                           RefusedSize{"TooTall", 808, 1 << 22},
+                                           RefusedSize{"NegativeWidth", -20, 4},
+                                           RefusedSize{"TooWide", 2147483647, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- palette read
 

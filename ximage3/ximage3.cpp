@@ -1,11 +1,9 @@
 #include "ximage3/ximage3.h"
 
-#include <filesystem>
-#include <fstream>
-#include <limits>
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "raster/palette_file.h"
 
 using platform::LOGFONT;
 using platform::LOGPALETTE;
@@ -74,16 +72,16 @@ void TXImage3::Release() noexcept {
 }
 
 void TXImage3::ResizeBmp(int index, int width, int height) {
+    // Everything that can fail comes before the bitmap changes: a refused size
+    // leaves the bitmap, its size and its row table as they were.
     const std::int64_t w = (std::int64_t{width} + 7) & ~std::int64_t{7};
     const std::int64_t h = (std::int64_t{height} + 1) & ~std::int64_t{1};
-    if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max()) {
-        throw platform::EInvalidGraphic("Bitmap too large");
-    }
-    TBitmap* bitmap = Bmp[index];
-    bitmap->SetWidth(static_cast<int>(w));
-    bitmap->SetHeight(static_cast<int>(h));
-    const int rows = bitmap->Height();
+    TBitmap::CheckSize(w, h);
+    const int rows = static_cast<int>(h);
     auto table = std::make_unique<std::uint8_t*[]>(rows);
+    // Width and height in one step, so no size in between has to fit.
+    TBitmap* bitmap = Bmp[index];
+    bitmap->SetSize(static_cast<int>(w), rows);
     for (int r = 0; r < rows; ++r)
         table[r] = bitmap->ScanLine(rows - 1 - r);
     delete[] Rows[index];
@@ -124,16 +122,8 @@ void TXImage3::SetFontAngle(TCanvas* canvas, int angle) {
 }
 
 void ReadPaletteFile(const std::string& file_name, std::uint8_t (&pal_data)[1024]) {
-    // Only a plain file is read: a directory gives nothing, and a pipe or
-    // device could keep the read waiting.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file_name, error)) return;
-    std::ifstream in(file_name, std::ios::in | std::ios::binary);
-    for (std::uint8_t& byte : pal_data) {
-        const auto c = in.get();
-        if (c == std::ifstream::traits_type::eof()) break;  // also when the open failed
-        byte = static_cast<std::uint8_t>(c);
-    }
+    // Silent by contract: whatever was read stays, the rest keeps its value.
+    (void)raster::ReadPaletteFile(file_name, pal_data);
 }
 
 namespace Ximage3 {

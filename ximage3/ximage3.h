@@ -76,11 +76,11 @@ class TXImage3 : public platform::TImage {
     std::uint8_t PalData[1024] = {};
 };
 
-// The palette read: opens the file in binary mode and reads up to 1024
-// single bytes into pal_data[0], pal_data[1], ... in order. Every byte value
-// is data. Reading stops at the end of the file; the bytes not read keep
-// their values, and a file that cannot be read (missing, a directory, no
-// permission, not a plain file) leaves all of them. Reports nothing.
+// The palette read: reads up to 1024 bytes from the start of the file into
+// pal_data[0], pal_data[1], ... in order (raster::ReadPaletteFile). Every byte
+// value is data. Reading stops at the end of the file; the bytes not read
+// keep their values, and a file that cannot be read (missing, a directory, a
+// named pipe or device, no permission) leaves all of them. Reports nothing.
 void ReadPaletteFile(const std::string& file_name, std::uint8_t (&pal_data)[1024]);
 
 namespace Ximage3 {

@@ -15,17 +15,18 @@ namespace {
 using numeric::Extended;
 
 constexpr std::array<ParameterForm, 8> kForms{{
-    {Parameter::kBias, "bias", "a decimal", "Angle every sweep pulls toward, in radians"},
-    {Parameter::kRate, "rate", "a decimal from 0 to 1",
+    {Parameter::kBias, "bias", "B", "a decimal number",
+     "Angle every sweep pulls toward, in radians"},
+    {Parameter::kRate, "rate", "R", "a decimal number from 0 to 1",
      "Fraction of the distance to the bias removed in one sweep"},
-    {Parameter::kSweeps, "sweeps", "an odd whole number from 1 to 2147483647",
+    {Parameter::kSweeps, "sweeps", "N", "an odd whole number from 1 to 2147483647",
      "Number of biased sweeps (pairs A to B, B to A, and one more)"},
-    {Parameter::kRows, "rows", "a whole number from 3 to 4096", "Grid rows"},
-    {Parameter::kCols, "cols", "a whole number from 3 to 4096", "Grid columns"},
-    {Parameter::kBase, "base", "a decimal above 0", "Resistivity at cos^2 = 0"},
-    {Parameter::kAmr, "amr", "a decimal, base + amr above 0",
+    {Parameter::kRows, "rows", "R", "a whole number from 3 to 4096", "Grid rows"},
+    {Parameter::kCols, "cols", "C", "a whole number from 3 to 4096", "Grid columns"},
+    {Parameter::kBase, "base", "B", "a decimal number above 0", "Resistivity at cos^2 = 0"},
+    {Parameter::kAmr, "amr", "A", "a decimal number, base + amr above 0",
      "AMR ratio: resistivity added at cos^2 = 1"},
-    {Parameter::kPoints, "points", "a whole number from 2 to 10001",
+    {Parameter::kPoints, "points", "N", "a whole number from 2 to 10001",
      "Field steps from 0 to 1 of the metrics"},
 }};
 
@@ -59,16 +60,15 @@ bool IsDecimal(std::string_view text) {
 
 // A decimal rounded once to single precision, -0 read as +0.
 std::string FloatFromText(std::string_view text, float& value) {
-    if (!IsDecimal(text)) return QuotedText(text) + " is not a decimal";
+    if (!IsDecimal(text)) return "is not a decimal number";
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
     float parsed = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed,
                                               std::chars_format::general);
-    if (error == std::errc::result_out_of_range)
-        return EscapedText(text) + " is outside the range of single precision";
+    if (error == std::errc::result_out_of_range) return "is outside the range of single precision";
     if (error != std::errc{} || end != digits.data() + digits.size())
-        return QuotedText(text) + " is not a decimal";
+        return "is not a decimal number";
     value = parsed + 0.0f;
     return {};
 }
@@ -77,12 +77,11 @@ std::string IntFromText(std::string_view text, int low, int high, int& value) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit))
-        return QuotedText(text) + " is not a whole number";
+        return "is not a whole number";
     int parsed = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
     if (error != std::errc{} || parsed < low || parsed > high) {
-        return EscapedText(text) + " is outside " + std::to_string(low) + " to " +
-               std::to_string(high);
+        return "is outside " + std::to_string(low) + " to " + std::to_string(high);
     }
     value = parsed;
     return {};
@@ -92,7 +91,7 @@ std::string FloatInRange(std::string_view text, float low, float high, float& va
     float parsed = 0;
     if (std::string problem = FloatFromText(text, parsed); !problem.empty()) return problem;
     if (parsed < low || parsed > high) {
-        return EscapedText(text) + " is outside " + ShortestText(low) + " to " + ShortestText(high);
+        return "is outside " + ShortestText(low) + " to " + ShortestText(high);
     }
     value = parsed;
     return {};
@@ -135,7 +134,7 @@ std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view
             int sweeps = 0;
             if (std::string problem = IntFromText(text, 1, INT_MAX, sweeps); !problem.empty())
                 return problem;
-            if (sweeps % 2 == 0) return EscapedText(text) + " is not odd";
+            if (sweeps % 2 == 0) return "is not odd";
             d.sweeps = sweeps;
             return {};
         }
@@ -146,7 +145,7 @@ std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view
         case Parameter::kBase: {
             float base = 0;
             if (std::string problem = FloatFromText(text, base); !problem.empty()) return problem;
-            if (!(base > 0)) return EscapedText(text) + " is not above 0";
+            if (!(base > 0)) return "is not above 0";
             d.base = base;
             return {};
         }

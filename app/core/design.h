@@ -9,15 +9,17 @@
 //
 // Parameters arrive as text (command-line options, cells of a study file).
 // Each has one valid form, checked here so that every caller says the same:
-//   bias    a decimal (any value of single precision)
-//   rate    a decimal from 0 to 1
+//   bias    a decimal number (any value of single precision)
+//   rate    a decimal number from 0 to 1
 //   sweeps  an odd whole number from 1 to 2147483647
 //   rows    a whole number from 3 to 4096 (cols likewise)
-//   base    a decimal above 0
-//   amr     a decimal, with base + amr above 0 (every resistivity positive)
+//   base    a decimal number above 0
+//   amr     a decimal number, with base + amr above 0 (every resistivity
+//           positive)
 //   points  a whole number from 2 to 10001 (the metrics' field steps)
-// A decimal is [+-]digits[.digits][e[+-]digits] (a lone "." side may be
-// empty, as in ".5" or "5."), rounded once to single precision; -0 reads +0.
+// A decimal number is [+-]digits[.digits][e[+-]digits] (one side of the "."
+// may be empty, as in ".5" or "5."), rounded once to single precision; -0
+// reads +0. A whole number is [+]digits.
 // With rate 0..1 every new angle lies between its neighbours' average and
 // the bias, so angles stay between min(0, bias) and max(1, bias) and nothing
 // overflows; with base and base + amr positive the resistance estimate
@@ -62,9 +64,10 @@ enum class Parameter { kBias, kRate, kSweeps, kRows, kCols, kBase, kAmr, kPoints
 
 struct ParameterForm {
     Parameter parameter;
-    std::string_view name;        // "bias", as in a study header; the option is "--bias"
-    std::string_view valid_form;  // "a decimal from 0 to 1"
-    std::string_view meaning;     // one line for --help
+    std::string_view name;         // "bias", as in a study header; the option is "--bias"
+    std::string_view placeholder;  // "B", for usage lines
+    std::string_view valid_form;   // "a decimal number from 0 to 1"
+    std::string_view meaning;      // one line for --help
 };
 
 // Every parameter, in the order of a study's output columns.
@@ -73,16 +76,18 @@ std::span<const ParameterForm> ParameterForms();
 // The form named `name`, or nullptr.
 const ParameterForm* FindParameter(std::string_view name);
 
-// Reads `text` into its place in `into`. Returns "" or the reason the text is
-// not of the parameter's valid form, naming the text ("'0.x' is not a
-// decimal", "400 is not odd"). The pair base/amr is checked by DesignProblem.
+// Reads `text` into its place in `into`. Returns "" or, when the text is not
+// of the parameter's valid form, the reason, to follow the text in a sentence
+// ("is not a decimal number", "is not odd"). The pair base/amr is checked by
+// DesignProblem.
 std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view text);
 
 // "" or why a design of valid parameters still cannot run (base + amr).
 std::string DesignProblem(const Design& design);
 
 // The field for a decimal text from 0 to 1, rounded once to single precision:
-// "0.37" gives exactly MediaFieldFromPosition(63). Returns "" or the reason.
+// "0.37" gives exactly MediaFieldFromPosition(63). Returns "" or the reason,
+// as SetParameter does.
 std::string FieldFromDecimal(std::string_view text, float& field);
 
 // One run of a design at a field: grids rows x cols with the field in row 0,

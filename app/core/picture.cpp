@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/analysis.h"
 #include "numeric/contour.h"
 #include "raster/draw.h"
 
@@ -42,8 +43,8 @@ void ClearPicture(raster::RowTable picture) {
 }
 
 void DrawFieldPicture(raster::RowTable picture, numeric::RowTable grid) {
-    constexpr int rows = 16;
-    constexpr int cols = 32;
+    constexpr int rows = SensorGrid::kRows;
+    constexpr int cols = SensorGrid::kCols;
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < cols; ++j) {
             const float theta = grid[i][j];

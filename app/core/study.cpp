@@ -39,14 +39,13 @@ std::string Where(std::size_t line, std::size_t column, std::string_view name) {
     return where + ": ";
 }
 
-std::string WholeFromText(std::string_view text, int& value) {
+// Plain decimal digits that fit an int.
+bool WholeFromText(std::string_view text, int& value) {
     if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return QuotedText(text) + " is not a whole number";
-    }
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{}) return EscapedText(text) + " is too large";
-    return {};
+    return error == std::errc{};
 }
 
 // Whole seconds as "25 s", "3 min 05 s" or "2 h 07 min".
@@ -112,7 +111,10 @@ std::string ParseStudy(std::string_view text, Study& study) {
             if (fields[c].empty())
                 return Where(line_number, c + 1, columns[c]->name) + "empty value";
             const std::string problem = SetParameter(design, columns[c]->parameter, fields[c]);
-            if (!problem.empty()) return Where(line_number, c + 1, columns[c]->name) + problem;
+            if (!problem.empty()) {
+                return Where(line_number, c + 1, columns[c]->name) + QuotedText(fields[c]) + " " +
+                       problem;
+            }
         }
         if (const std::string problem = DesignProblem(design.design); !problem.empty()) {
             // Only a negative amr can make base + amr non-positive, so amr is
@@ -131,16 +133,14 @@ std::string ParseStudy(std::string_view text, Study& study) {
 
 std::string ParseShard(std::string_view text, Shard& shard) {
     const std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos) return QuotedText(text) + " is not of the form K/N";
     Shard parsed;
-    if (std::string problem = WholeFromText(text.substr(0, slash), parsed.index); !problem.empty())
-        return "K: " + problem;
-    if (std::string problem = WholeFromText(text.substr(slash + 1), parsed.count); !problem.empty())
-        return "N: " + problem;
-    if (parsed.count < 1) return "N is 0; it must be at least 1";
+    if (slash == std::string_view::npos || !WholeFromText(text.substr(0, slash), parsed.index) ||
+        !WholeFromText(text.substr(slash + 1), parsed.count))
+        return "is not K/N, two whole numbers";
+    if (parsed.count < 1) return "has N = 0; N must be at least 1";
     if (parsed.index >= parsed.count) {
-        return "K is " + std::to_string(parsed.index) + "; it must be below N (" +
-               std::to_string(parsed.count) + ")";
+        return "has K = " + std::to_string(parsed.index) +
+               ", not below N = " + std::to_string(parsed.count);
     }
     shard = parsed;
     return {};

@@ -36,7 +36,7 @@ struct Study {
 };
 
 // Reads a study file's text. Returns "" or one line naming the line and, for
-// a bad field, the column: "line 3, column 2 (rate): 1.5 is outside 0 to 1".
+// a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1".
 std::string ParseStudy(std::string_view text, Study& study);
 
 struct Shard {
@@ -44,7 +44,8 @@ struct Shard {
     int count = 1;  // N >= 1
 };
 
-// "K/N" with whole numbers 0 <= K < N. Returns "" or the reason.
+// "K/N" with whole numbers 0 <= K < N. Returns "" or the reason, to follow
+// the text in a sentence ("has K = 3, not below N = 3").
 std::string ParseShard(std::string_view text, Shard& shard);
 
 // The designs of a shard: i with i mod count = index, ascending.

@@ -1,0 +1,103 @@
+#include "raster/palette_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace raster {
+namespace {
+
+// "a directory", "a named pipe", ... for a file type that is not regular.
+std::string KindFromMode(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+// Closes the descriptor on every path out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string PaletteFileRead::Reason() const {
+    switch (error) {
+        case PaletteFileError::kNone:
+            return {};
+        case PaletteFileError::kNoName:
+            return "is not a file name";
+        case PaletteFileError::kCannotOpen:
+            return "cannot be opened: " + std::generic_category().message(system_error);
+        case PaletteFileError::kNotRegular:
+            return "is " + kind + ", not a regular file";
+        case PaletteFileError::kCannotRead:
+            return "cannot be read: " + std::generic_category().message(system_error);
+    }
+    return "unknown error";
+}
+
+PaletteFileRead ReadPaletteFile(const std::string& path,
+                                std::span<std::uint8_t, kPaletteFileBytes> palette) {
+    PaletteFileRead result;
+    if (path.empty()) {
+        result.error = PaletteFileError::kNoName;
+        return result;
+    }
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a
+    // writer. It has no effect on the reads of a regular file.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        result.error = PaletteFileError::kCannotOpen;
+        result.system_error = errno;
+        // A socket cannot be opened at all (ENXIO); name it by its kind.
+        struct stat status {};
+        if (result.system_error == ENXIO && ::stat(path.c_str(), &status) == 0 &&
+            !S_ISREG(status.st_mode)) {
+            result.error = PaletteFileError::kNotRegular;
+            result.kind = KindFromMode(status.st_mode);
+        }
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        result.error = PaletteFileError::kCannotOpen;
+        result.system_error = errno;
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        result.error = PaletteFileError::kNotRegular;
+        result.kind = KindFromMode(status.st_mode);
+        return result;
+    }
+    while (result.bytes < palette.size()) {
+        const ssize_t got =
+            ::read(file.get(), palette.data() + result.bytes, palette.size() - result.bytes);
+        if (got == 0) break;  // end of the file
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            result.error = PaletteFileError::kCannotRead;
+            result.system_error = errno;
+            break;
+        }
+        result.bytes += static_cast<std::size_t>(got);
+    }
+    return result;
+}
+
+}  // namespace raster

@@ -1,0 +1,158 @@
+// Velmorin installed as a Linux application: the installation made by
+// `cmake --install` into a prefix of its own (the CTest fixture
+// install_into_temporary_prefix), its desktop entry and manual page checked
+// by the system's own tools, the installed window on a private X server, and
+// the Debian package that cpack makes of it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmorin::testing::ReadFile;
+
+const fs::path kPrefix = VELMORIN_INSTALL_PREFIX;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line made of fixed, quoted parts.
+Result RunCommand(const std::string& command) {
+    const fs::path stem =
+        fs::temp_directory_path() / ("velmorin_install_test_" + std::to_string(::getpid()));
+    const fs::path out = stem.string() + ".out", err = stem.string() + ".err";
+    const std::string line = "LC_ALL=C.UTF-8 " + command + " > '" + out.string() + "' 2> '" +
+                             err.string() + "' < /dev/null";
+    const int raw = std::system(line.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+bool IsExecutable(const fs::path& path) {
+    return fs::is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+TEST(InstalledTree, HoldsTheProgramsTheirPaletteDesktopEntryIconAndManual) {
+    EXPECT_TRUE(IsExecutable(kPrefix / "bin/velmorin"));
+    EXPECT_TRUE(IsExecutable(kPrefix / "bin/velmorin-cli"));
+    EXPECT_EQ(ReadFile(kPrefix / "share/velmorin/color3.pal"), ReadFile(VELMORIN_PALETTE));
+    EXPECT_TRUE(fs::is_regular_file(kPrefix / "share/applications/velmorin.desktop"));
+    EXPECT_TRUE(fs::is_regular_file(kPrefix / "share/icons/hicolor/scalable/apps/velmorin.svg"));
+    EXPECT_TRUE(fs::is_regular_file(kPrefix / "share/man/man1/velmorin-cli.1.gz"));
+}
+
+TEST(InstalledTree, DesktopEntryIsValidAndStartsTheInstalledWindowWithItsIcon) {
+    const fs::path entry = kPrefix / "share/applications/velmorin.desktop";
+    const Result r = RunCommand("desktop-file-validate " + Quoted(entry));
+    EXPECT_EQ(r.status, 0) << "desktop-file-validate (from desktop-file-utils): " << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string text = ReadFile(entry);
+    EXPECT_NE(text.find("\nExec=velmorin\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=velmorin\n"), std::string::npos) << text;
+}
+
+TEST(InstalledTree, ManualPageRendersWithoutWarnings) {
+    const Result r = RunCommand("MANWIDTH=80 man --warnings -l " +
+                                Quoted(kPrefix / "share/man/man1/velmorin-cli.1.gz"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* part : {"VELMORIN-CLI(1)", "velmorin-cli analyze [--position P]",
+                             "EXIT STATUS", "share/velmorin/color3.pal"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+    }
+}
+
+TEST(InstalledTree, CommandLineProgramRuns) {
+    const Result help = RunCommand(Quoted(kPrefix / "bin/velmorin-cli") + " --help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage: velmorin-cli"), std::string::npos) << help.out;
+    const Result analyze = RunCommand(Quoted(kPrefix / "bin/velmorin-cli") + " analyze");
+    EXPECT_EQ(analyze.status, 0) << analyze.err;
+    EXPECT_EQ(analyze.out.substr(0, analyze.out.find('\n')), "2.01789220967");
+}
+
+// The installed window, copied to another prefix to show that any prefix
+// works, started from an empty folder: it finds the palette of its own
+// prefix. That copy's palette differs from the built-in one in entries 0 and
+// 50, so the screen tells which of the two is shown.
+using InstalledWindow = velmorin::testing::XvfbSession;
+
+TEST_F(InstalledWindow, FromAnEmptyFolderShowsThePaletteOfItsPrefix) {
+    const fs::path prefix = dir_ / "elsewhere";
+    fs::copy(kPrefix, prefix, fs::copy_options::recursive);
+    std::string palette = ReadFile(prefix / "share/velmorin/color3.pal");
+    ASSERT_EQ(palette.size(), 1024u);
+    palette.replace(0, 3, "\x12\x34\x56");
+    palette.replace(4 * 50, 3, "\xab\xcd\xef");
+    std::ofstream(prefix / "share/velmorin/color3.pal", std::ios::binary) << palette;
+    const fs::path empty = dir_ / "empty";
+    fs::create_directory(empty);
+
+    const Window window = StartWindow((prefix / "bin/velmorin").string(), empty);
+    ASSERT_NE(window, 0u);
+    ExpectFirstPictureIn(window, palette);
+    CloseAndExpectStatusZero(window);
+    EXPECT_TRUE(fs::is_empty(empty));
+}
+
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velmorin_package_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
+    const Result made = RunCommand(Quoted(VELMORIN_CPACK) + " -G DEB -B " + Quoted(dir_) +
+                                   " --config " + Quoted(VELMORIN_CPACK_CONFIG));
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    fs::path deb;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        if (e.path().extension() == ".deb") deb = e.path();
+    }
+    ASSERT_FALSE(deb.empty()) << made.out;
+
+    const Result depends = RunCommand("dpkg-deb --field " + Quoted(deb) + " Depends");
+    ASSERT_EQ(depends.status, 0) << depends.err;
+    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libpng16-16"}) {
+        EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+    }
+    const Result contents = RunCommand("dpkg-deb --contents " + Quoted(deb));
+    ASSERT_EQ(contents.status, 0) << contents.err;
+    for (const char* file :
+         {"./usr/bin/velmorin\n", "./usr/bin/velmorin-cli\n", "./usr/share/velmorin/color3.pal\n",
+          "./usr/share/applications/velmorin.desktop\n",
+          "./usr/share/icons/hicolor/scalable/apps/velmorin.svg\n",
+          "./usr/share/man/man1/velmorin-cli.1.gz\n"}) {
+        EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
+    }
+}
+
+}  // namespace
