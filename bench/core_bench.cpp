@@ -1,15 +1,10 @@
 // Speed of the analysis: one sweep, one whole run, and velmorin-cli sweep as
 // a whole process.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/core/analysis.h"
 #include "numeric/relax.h"
-
-extern char** environ;
+#include "tests/child_process.h"
 
 namespace {
 
@@ -46,24 +41,16 @@ BENCHMARK(BM_CoreRun)
     ->ReportAggregatesOnly(true);
 
 void BM_CliSweepProcess(benchmark::State& state) {
-    char* argv[] = {const_cast<char*>(VELMORIN_CLI), const_cast<char*>("sweep"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    velmorin_test::ChildOptions options;
+    options.output_path = "/dev/null";
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, VELMORIN_CLI, &actions, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start velmorin-cli");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const velmorin_test::ChildResult r =
+            velmorin_test::RunChild({VELMORIN_CLI, "sweep"}, options);
+        if (!r.start_error.empty() || r.status != 0) {
             state.SkipWithError("velmorin-cli sweep failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 BENCHMARK(BM_CliSweepProcess)->Unit(benchmark::kMillisecond);
 

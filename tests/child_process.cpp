@@ -116,6 +116,7 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
         fail("chdir");
     }
+    if (options.keep_fd >= 0 && ::fcntl(options.keep_fd, F_SETFD, 0) != 0) fail("fcntl");
     if (options.umask) ::umask(static_cast<mode_t>(*options.umask));
     if (options.as_ordinary_user && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 ||
@@ -148,16 +149,83 @@ bool WriteSome(int fd, const std::string& data, std::size_t& offset) {
     return false;
 }
 
+// A name without a slash, looked up in PATH as a shell would; other names
+// as they are (exec reports a missing program).
+std::string ProgramPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return name;
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    std::string error;  // why the program did not start; empty when it runs
+};
+
+// Forks and runs the program with in, out and err as its standard streams.
+// Returns once the program runs, or has failed to start (and was reaped).
+Spawned Spawn(const std::vector<std::string>& argv, const ChildOptions& options, int in, int out,
+              int err) {
+    Spawned spawned;
+    std::vector<std::string> words = argv;
+    if (!words.empty()) words[0] = ProgramPath(words[0]);
+    std::vector<std::string> environment = ChildEnvironment(options);
+    const std::vector<char*> argv_pointers = Pointers(words);
+    const std::vector<char*> envp = Pointers(environment);
+    Pipe report;
+    if (!MakePipe(report)) {
+        spawned.error = "cannot make pipes";
+        return spawned;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        StartChild(in, out, err, report.write.get(), options, argv_pointers.data(), envp.data());
+    }
+    if (pid < 0) {
+        spawned.error = "fork failed";
+        return spawned;
+    }
+    // The report pipe closes at the exec; before it, the child writes why it
+    // could not get there.
+    report.write.Close();
+    std::string text;
+    char buffer[128];
+    for (;;) {
+        const ssize_t n = ::read(report.read.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (text.empty()) {
+        spawned.pid = pid;
+        return spawned;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const auto space = text.find(' ');
+    const int error = std::atoi(text.c_str() + space + 1);
+    spawned.error = text.substr(0, space) + ": " + std::generic_category().message(error);
+    return spawned;
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
     ChildResult result;
-    std::vector<std::string> words = argv;
-    std::vector<std::string> environment = ChildEnvironment(options);
-    const std::vector<char*> argv_pointers = Pointers(words);
-    const std::vector<char*> envp = Pointers(environment);
-
-    Pipe in, out, err, report;
+    Pipe in, out, err;
     Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     Fd output_file;
     if (!options.output_path.empty()) {
@@ -175,8 +243,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             return result;
         }
     }
-    if ((options.input && !MakePipe(in)) || !MakePipe(out) || !MakePipe(err) || !MakePipe(report) ||
-        null_in.get() < 0) {
+    if ((options.input && !MakePipe(in)) || !MakePipe(out) || !MakePipe(err) || null_in.get() < 0) {
         result.start_error = "cannot make pipes";
         return result;
     }
@@ -187,34 +254,28 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     sigaddset(&pipe_only, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        StartChild(options.input ? in.read.get() : null_in.get(),
-                   output_file.get() >= 0 ? output_file.get() : out.write.get(),
-                   error_file.get() >= 0 ? error_file.get() : err.write.get(), report.write.get(),
-                   options, argv_pointers.data(), envp.data());
-    }
-    if (pid < 0) {
+    const Spawned spawned = Spawn(argv, options, options.input ? in.read.get() : null_in.get(),
+                                  output_file.get() >= 0 ? output_file.get() : out.write.get(),
+                                  error_file.get() >= 0 ? error_file.get() : err.write.get());
+    if (spawned.pid < 0) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        result.start_error = "fork failed";
+        result.start_error = spawned.error;
         return result;
     }
+    const pid_t pid = spawned.pid;
     in.read.Close();
     out.write.Close();
     err.write.Close();
-    report.write.Close();
     output_file.Close();
     error_file.Close();
     if (options.input) ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
 
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     std::size_t written = 0;
-    std::string report_text;
     struct Source {
         Fd* fd;
         std::string* text;
-    } sources[] = {
-        {&out.read, &result.out}, {&err.read, &result.err}, {&report.read, &report_text}};
+    } sources[] = {{&out.read, &result.out}, {&err.read, &result.err}};
     for (;;) {
         if (options.input && in.write.get() >= 0 && written == options.input->size()) {
             in.write.Close();
@@ -261,13 +322,91 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    if (!report_text.empty()) {
-        const auto space = report_text.find(' ');
-        const int error = std::atoi(report_text.c_str() + space + 1);
-        result.start_error =
-            report_text.substr(0, space) + ": " + std::generic_category().message(error);
-    }
     return result;
+}
+
+std::string ChildProcess::Start(const std::vector<std::string>& argv, const ChildOptions& options) {
+    Kill();
+    status_.reset();
+    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    Fd log;
+    if (!options.log_path.empty()) {
+        log = Fd(::open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (log.get() < 0) return "cannot write " + options.log_path;
+    }
+    const int out = log.get() >= 0 ? log.get() : null.get();
+    const Spawned spawned = Spawn(argv, options, null.get(), out, out);
+    pid_ = spawned.pid;
+    return spawned.error;
+}
+
+bool ChildProcess::Running() {
+    Reap(WNOHANG);
+    return pid_ > 0;
+}
+
+std::optional<int> ChildProcess::WaitStatus() {
+    Reap(WNOHANG);
+    return status_;
+}
+
+bool ChildProcess::WaitEnd(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
+void ChildProcess::Stop(std::chrono::milliseconds grace) {
+    if (!Running()) return;
+    ::kill(pid_, SIGTERM);
+    if (!WaitEnd(grace)) Kill();
+}
+
+void ChildProcess::Kill() {
+    if (!Running()) return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    Reap(0);
+}
+
+void ChildProcess::Reap(int flags) {
+    if (pid_ <= 0) return;
+    int status = 0;
+    pid_t r = -1;
+    do {
+        r = ::waitpid(pid_, &status, flags);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        if (r == pid_) status_ = status;
+        pid_ = -1;
+    }
+}
+
+std::string DescribeStatus(std::optional<int> wait_status) {
+    if (!wait_status) return "still running";
+    const int status = *wait_status;
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+std::optional<bool> RunAsOrdinaryUser(const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kOrdinaryUser) == 0 &&
+                             ::setuid(kOrdinaryUser) == 0;
+        ::_exit(!dropped ? 2 : check() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+    return WEXITSTATUS(status) == 0;
 }
 
 }  // namespace velmorin_test

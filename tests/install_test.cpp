@@ -5,15 +5,15 @@
 // the Debian package that cpack makes of it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/xvfb_session.h"
 
 namespace {
@@ -23,31 +23,17 @@ using velmorin::testing::ReadFile;
 
 const fs::path kPrefix = VELMORIN_INSTALL_PREFIX;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line made of fixed, quoted parts.
-Result RunCommand(const std::string& command) {
-    const fs::path stem =
-        fs::temp_directory_path() / ("velmorin_install_test_" + std::to_string(::getpid()));
-    const fs::path out = stem.string() + ".out", err = stem.string() + ".err";
-    const std::string line = "LC_ALL=C.UTF-8 " + command + " > '" + out.string() + "' 2> '" +
-                             err.string() + "' < /dev/null";
-    const int raw = std::system(line.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
+// Runs a program with the given words in the C.UTF-8 locale and any further
+// environment settings.
+velmorin_test::ChildResult RunProgram(const std::vector<std::string>& argv,
+                                      std::vector<std::string> environment = {}) {
+    velmorin_test::ChildOptions options;
+    options.set_environment = std::move(environment);
+    options.set_environment.push_back("LC_ALL=C.UTF-8");
+    options.timeout = std::chrono::seconds(100);
+    velmorin_test::ChildResult result = velmorin_test::RunChild(argv, options);
+    EXPECT_EQ(result.start_error, "") << argv[0];
     return result;
-}
-
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
 }
 
 bool IsExecutable(const fs::path& path) {
@@ -65,7 +51,7 @@ TEST(InstalledTree, HoldsTheProgramsTheirPaletteDesktopEntryIconAndManual) {
 
 TEST(InstalledTree, DesktopEntryIsValidAndStartsTheInstalledWindowWithItsIcon) {
     const fs::path entry = kPrefix / "share/applications/velmorin.desktop";
-    const Result r = RunCommand("desktop-file-validate " + Quoted(entry));
+    const auto r = RunProgram({"desktop-file-validate", entry.string()});
     EXPECT_EQ(r.status, 0) << "desktop-file-validate (from desktop-file-utils): " << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
     const std::string text = ReadFile(entry);
@@ -74,8 +60,9 @@ TEST(InstalledTree, DesktopEntryIsValidAndStartsTheInstalledWindowWithItsIcon) {
 }
 
 TEST(InstalledTree, ManualPageRendersWithoutWarnings) {
-    const Result r = RunCommand("MANWIDTH=80 man --warnings -l " +
-                                Quoted(kPrefix / "share/man/man1/velmorin-cli.1.gz"));
+    const auto r = RunProgram(
+        {"man", "--warnings", "-l", (kPrefix / "share/man/man1/velmorin-cli.1.gz").string()},
+        {"MANWIDTH=80"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* part : {"VELMORIN-CLI(1)", "velmorin-cli analyze [--position P]",
@@ -85,10 +72,10 @@ TEST(InstalledTree, ManualPageRendersWithoutWarnings) {
 }
 
 TEST(InstalledTree, CommandLineProgramRuns) {
-    const Result help = RunCommand(Quoted(kPrefix / "bin/velmorin-cli") + " --help");
+    const auto help = RunProgram({(kPrefix / "bin/velmorin-cli").string(), "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("Usage: velmorin-cli"), std::string::npos) << help.out;
-    const Result analyze = RunCommand(Quoted(kPrefix / "bin/velmorin-cli") + " analyze");
+    const auto analyze = RunProgram({(kPrefix / "bin/velmorin-cli").string(), "analyze"});
     EXPECT_EQ(analyze.status, 0) << analyze.err;
     EXPECT_EQ(analyze.out.substr(0, analyze.out.find('\n')), "2.01789220967");
 }
@@ -130,8 +117,8 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
-    const Result made = RunCommand(Quoted(VELMORIN_CPACK) + " -G DEB -B " + Quoted(dir_) +
-                                   " --config " + Quoted(VELMORIN_CPACK_CONFIG));
+    const auto made = RunProgram(
+        {VELMORIN_CPACK, "-G", "DEB", "-B", dir_.string(), "--config", VELMORIN_CPACK_CONFIG});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     fs::path deb;
     for (const auto& e : fs::directory_iterator(dir_)) {
@@ -139,12 +126,12 @@ TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
     }
     ASSERT_FALSE(deb.empty()) << made.out;
 
-    const Result depends = RunCommand("dpkg-deb --field " + Quoted(deb) + " Depends");
+    const auto depends = RunProgram({"dpkg-deb", "--field", deb.string(), "Depends"});
     ASSERT_EQ(depends.status, 0) << depends.err;
     for (const char* library : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libpng16-16"}) {
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
     }
-    const Result contents = RunCommand("dpkg-deb --contents " + Quoted(deb));
+    const auto contents = RunProgram({"dpkg-deb", "--contents", deb.string()});
     ASSERT_EQ(contents.status, 0) << contents.err;
     for (const char* file :
          {"./usr/bin/velmorin\n", "./usr/bin/velmorin-cli\n", "./usr/share/velmorin/color3.pal\n",

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "raster/palette_file.h"
+#include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -148,21 +149,10 @@ TEST(PaletteFileRead, WithoutReadPermissionNothingIsRead) {
                read.bytes == 0 &&
                std::all_of(palette.begin(), palette.end(), [](auto b) { return b == kBefore; });
     };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(refused());
-        return;
-    }
-    // Root reads any file: read as an ordinary user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(!dropped ? 2 : refused() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
+    // Root reads any file: the read is made as an ordinary user.
+    const std::optional<bool> as_user = velmorin_test::RunAsOrdinaryUser(refused);
+    ASSERT_TRUE(as_user.has_value()) << "could not run as an ordinary user";
+    EXPECT_TRUE(*as_user);
 }
 
 }  // namespace

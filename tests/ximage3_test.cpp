@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 
+#include "tests/child_process.h"
 #include "tests/qt_environment.h"
 
 namespace {
@@ -390,21 +391,10 @@ TEST(PaletteReadPermissions, AFileWithoutReadPermissionLeavesPalDataAsItWas) {
         ReadPaletteFile(name, pal_data);
         return std::equal(std::begin(pal_data), std::end(pal_data), before);
     };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(read_leaves_pal_data());
-        return;
-    }
-    // Root reads any file: read as an ordinary user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(!dropped ? 2 : read_leaves_pal_data() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
+    // Root reads any file: the read is made as an ordinary user.
+    const std::optional<bool> as_user = velmorin_test::RunAsOrdinaryUser(read_leaves_pal_data);
+    ASSERT_TRUE(as_user.has_value()) << "could not run as an ordinary user";
+    EXPECT_TRUE(*as_user);
 }
 
 // ---------------------------------------------------------------- AssignPalette and painting

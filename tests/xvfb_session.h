@@ -34,12 +34,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/child_process.h"
+
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace velmorin::testing {
 
@@ -70,89 +70,6 @@ inline bool WaitFor(seconds limit, const std::function<bool()>& done) {
 inline std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A child process: started with fork and exec, killed and reaped by the
-// owner unless it has ended on its own.
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { Kill(); }
-
-    // Runs argv[0] (searched in PATH) with the given environment, in dir,
-    // stdout and stderr into log; keep_fd stays open in the child.
-    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const fs::path& dir, const fs::path& log, int keep_fd = -1) {
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(out, 0) << "cannot write " << log;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only async-signal-safe calls from here on.
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
-            ::execvpe(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out);
-        ASSERT_GT(pid_, 0) << "fork failed";
-    }
-
-    bool Running() {
-        Reap(WNOHANG);
-        return pid_ > 0;
-    }
-    // The wait status once the process has ended.
-    std::optional<int> WaitStatus() {
-        Reap(WNOHANG);
-        return status_;
-    }
-    bool WaitEnd(seconds limit) {
-        return WaitFor(limit, [this] { return !Running(); });
-    }
-    // Asks first, then insists.
-    void Stop(seconds grace) {
-        if (!Running()) return;
-        ::kill(pid_, SIGTERM);
-        if (!WaitEnd(grace)) Kill();
-    }
-    void Kill() {
-        if (!Running()) return;
-        ::kill(pid_, SIGKILL);
-        Reap(0);
-    }
-
-  private:
-    void Reap(int flags) {
-        if (pid_ <= 0) return;
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, flags);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            if (r == pid_) status_ = status;
-            pid_ = -1;
-        }
-    }
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-inline std::string DescribeStatus(std::optional<int> status) {
-    if (!status) return "still running";
-    if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "wait status " + std::to_string(*status);
 }
 
 // X errors (a window that went away between two requests) must not end the
@@ -206,10 +123,17 @@ class XvfbSession : public ::testing::Test {
         ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
         const std::string geometry =
             std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        xvfb_.Start({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", geometry,
-                     "-nolisten", "tcp", "-auth", (dir_ / "Xauthority").string()},
-                    Environment({}), dir_, dir_ / "xvfb.log", pipe_fds[1]);
+        velmorin_test::ChildOptions options = Environment({});
+        options.working_directory = dir_.string();
+        options.log_path = (dir_ / "xvfb.log").string();
+        options.keep_fd = pipe_fds[1];
+        const std::string problem =
+            xvfb_.Start({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                         geometry, "-nolisten", "tcp", "-auth", (dir_ / "Xauthority").string()},
+                        options);
         ::close(pipe_fds[1]);
+        if (!problem.empty()) ::close(pipe_fds[0]);
+        ASSERT_EQ(problem, "") << "cannot start Xvfb";
         std::string number;
         const auto end = Clock::now() + kServerStart;
         while (number.find('\n') == std::string::npos && Clock::now() < end) {
@@ -222,7 +146,7 @@ class XvfbSession : public ::testing::Test {
         }
         ::close(pipe_fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos)
-            << "Xvfb did not start (" << DescribeStatus(xvfb_.WaitStatus())
+            << "Xvfb did not start (" << velmorin_test::DescribeStatus(xvfb_.WaitStatus())
             << "); tools/dev installs the xvfb package. Its output:\n"
             << ReadFile(dir_ / "xvfb.log");
         display_name_ = ":" + number.substr(0, number.find('\n'));
@@ -243,23 +167,16 @@ class XvfbSession : public ::testing::Test {
         if (!dir_.empty()) fs::remove_all(dir_, ignored);
     }
 
-    // The test's environment with the display of our server, the xcb
-    // platform and the given additions.
-    std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name == "DISPLAY" || name == "XAUTHORITY" || name == "WAYLAND_DISPLAY" ||
-                name == "QT_QPA_PLATFORM" || name == "XDG_RUNTIME_DIR") {
-                continue;
-            }
-            env.push_back(entry);
-        }
-        env.push_back("XAUTHORITY=" + (dir_ / "Xauthority").string());
-        env.push_back("XDG_RUNTIME_DIR=" + dir_.string());  // a private 0700 folder
-        env.insert(env.end(), extra.begin(), extra.end());
-        return env;
+    // The test's environment without its display, with the authority of our
+    // server, a private 0700 runtime folder and the given additions.
+    velmorin_test::ChildOptions Environment(const std::vector<std::string>& extra) const {
+        velmorin_test::ChildOptions options;
+        options.unset_environment = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                     "XDG_RUNTIME_DIR"};
+        options.set_environment = {"XAUTHORITY=" + (dir_ / "Xauthority").string(),
+                                   "XDG_RUNTIME_DIR=" + dir_.string()};
+        options.set_environment.insert(options.set_environment.end(), extra.begin(), extra.end());
+        return options;
     }
 
     std::string Text(Window w, Atom property, Atom type) const {
@@ -347,8 +264,12 @@ class XvfbSession : public ::testing::Test {
     // log, and waits for its one window titled "Velmorin"; 0 (after a
     // failure) when none appears.
     Window StartWindow(const std::string& program, const fs::path& dir) {
-        program_.Start({program}, Environment({"DISPLAY=" + display_name_, "QT_QPA_PLATFORM=xcb"}),
-                       dir, dir_ / "velmorin.log");
+        velmorin_test::ChildOptions options =
+            Environment({"DISPLAY=" + display_name_, "QT_QPA_PLATFORM=xcb"});
+        options.working_directory = dir.string();
+        options.log_path = (dir_ / "velmorin.log").string();
+        const std::string problem = program_.Start({program}, options);
+        EXPECT_EQ(problem, "") << "cannot start " << program;
         std::vector<Window> windows;
         const bool appeared = WaitFor(kWindowAppears, [&] {
             windows = TopLevels("Velmorin");
@@ -356,7 +277,7 @@ class XvfbSession : public ::testing::Test {
         });
         EXPECT_TRUE(appeared && !windows.empty())
             << "no window titled \"Velmorin\" within " << kWindowAppears.count() << " s; program "
-            << DescribeStatus(program_.WaitStatus()) << ". Its output:\n"
+            << velmorin_test::DescribeStatus(program_.WaitStatus()) << ". Its output:\n"
             << ProgramLog();
         EXPECT_LE(windows.size(), 1u) << "more than one window titled \"Velmorin\"";
         return windows.empty() ? 0 : windows.front();
@@ -393,14 +314,14 @@ class XvfbSession : public ::testing::Test {
         const std::optional<int> status = program_.WaitStatus();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << DescribeStatus(status) << ". Its output:\n"
+            << velmorin_test::DescribeStatus(status) << ". Its output:\n"
             << ProgramLog();
     }
 
     fs::path dir_;
     std::array<unsigned char, 16> cookie_{};
-    Child xvfb_;
-    Child program_;
+    velmorin_test::ChildProcess xvfb_;
+    velmorin_test::ChildProcess program_;
     std::string display_name_;
     Display* display_ = nullptr;
 };
