@@ -6,18 +6,25 @@
 
 namespace velmorin::cli {
 
-void WriteAnalysis(std::ostream& out, int position) {
-    const Analysis run = RunAnalysis(position, ".");
-    std::string text = run.resistance_text;
+void WriteAnalysis(std::ostream& out, const Design& design, float field) {
+    const Relaxed run = RelaxDesign(design, field);
+    std::string text = TextFromFloat(run.resistance);
     text.push_back('\n');
-    for (const auto& row : run.table.cell) {
-        for (int col = 0; col < kTableCols; ++col) {
-            if (col > 0) text.push_back('\t');
-            text.append(row[col]);
+    for (int j = 0; j < run.grid.cols; ++j) {
+        text.push_back('\t');
+        text.append(TextFromInt(j));
+    }
+    text.push_back('\n');
+    out << text;
+    for (int i = 0; i < run.grid.rows; ++i) {
+        text = TextFromInt(i);
+        for (int j = 0; j < run.grid.cols; ++j) {
+            text.push_back('\t');
+            text.append(TextFromFloat(run.grid.At(i, j)));
         }
         text.push_back('\n');
+        out << text;
     }
-    out << text;
 }
 
 void WriteSweep(std::ostream& out) {
@@ -34,8 +41,21 @@ void WriteSweep(std::ostream& out) {
     out << text;
 }
 
-std::string WritePicture(const std::string& path, int position, const PaletteBytes& palette) {
-    const Relaxed relaxed = RelaxAt(position);
+std::string PictureProblem(const Design& design) {
+    if (design.rows != SensorGrid::kRows || design.cols != SensorGrid::kCols) {
+        return "the picture is drawn for 16 x 32 grids only, not " + TextFromInt(design.rows) +
+               " x " + TextFromInt(design.cols);
+    }
+    if (!(design.bias >= 0 && design.bias <= 1)) {
+        return "the picture is drawn for angles from 0 to 1, so for a bias from 0 to 1, not " +
+               ShortestText(design.bias);
+    }
+    return {};
+}
+
+std::string WritePicture(const std::string& path, const Design& design, float field,
+                         const PaletteBytes& palette) {
+    const Relaxed relaxed = RelaxDesign(design, field);
     Picture picture;
     DrawFieldPicture(picture.Rows(), relaxed.grid.Rows());
     return WritePicturePng(path, picture, palette);
