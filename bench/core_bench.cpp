@@ -1,9 +1,10 @@
 // Speed of the analysis: one sweep, the analysis core (401 sweeps and the
-// estimate) with each way of sweeping side by side, one whole run, and
-// velmorin-cli sweep as a whole process.
+// estimate) with each way of sweeping side by side, the field picture, one
+// whole run, and velmorin-cli sweep as a whole process.
 #include <benchmark/benchmark.h>
 
 #include "app/core/analysis.h"
+#include "app/core/picture.h"
 #include "numeric/detail/relax_biased.h"
 #include "numeric/relax.h"
 #include "numeric/resistance.h"
@@ -94,6 +95,19 @@ void BM_NetResistance(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NetResistance);
+
+// The field picture of the relaxed grid at position 50: clearing and drawing
+// squares, arrows and contours, as every run does.
+void BM_FieldPicture(benchmark::State& state) {
+    const velmorin::Relaxed run = velmorin::RelaxAt(50);
+    velmorin::Picture picture;
+    for (auto _ : state) {
+        velmorin::ClearPicture(picture.Rows());
+        velmorin::DrawFieldPicture(picture.Rows(), run.grid.Rows());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FieldPicture);
 
 // 401 sweeps, the estimate and all 1,072 texts of the table and the box.
 void BM_CoreRun(benchmark::State& state) {

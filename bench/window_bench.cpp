@@ -3,7 +3,8 @@
 // paint onto xmg), timed run by run for the median and the worst; the same
 // followed by the repaint the message loop does next; and a drag of the
 // thumb from 100 to 0 through the scroll bar, one run per position, in runs
-// per second.
+// per second (items_per_second counts the process's CPU time; real_per_second
+// the time on the clock, which includes waiting for Qt's painting threads).
 #include <benchmark/benchmark.h>
 
 #include <QScrollBar>
@@ -54,18 +55,31 @@ void ReportRunTimes(benchmark::State& state, std::vector<double>& us) {
 }
 
 // One run as Button1's click does it; with kRepaint, also the events it left:
-// the repaint of the picture and the table that the message loop does before
-// the next input.
+// the repaint that the message loop does before the next input. With
+// "moving" set, each run is one step of the scroll bar between two
+// neighbouring positions (position and position - 1), through its change
+// event as a drag does it: every table text, the box, the thumb and the
+// picture change, so the repaint is as large as a run's can be. Without it,
+// Button1 is clicked at one position: the texts stay and only the picture is
+// drawn anew.
 template <bool kRepaint>
 void RunRepeatedly(benchmark::State& state) {
     TForm1& form = Window();
-    form.ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
+    const int position = static_cast<int>(state.range(0));
+    const bool moving = state.range(1) != 0;
+    form.ScrollBar1->SetPosition(position);
     platform::Application->ProcessMessages();
     std::vector<double> us;
     us.reserve(4096);
+    int next = position;
     for (auto _ : state) {
+        if (moving) next = next == position ? position - 1 : position;
         const auto start = Clock::now();
-        form.Button1->Click();
+        if (moving) {
+            form.ScrollBar1->SetPosition(next);
+        } else {
+            form.Button1->Click();
+        }
         if constexpr (kRepaint) platform::Application->ProcessMessages();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
@@ -78,10 +92,11 @@ void BM_CompleteRun(benchmark::State& state) {
     RunRepeatedly<false>(state);
 }
 BENCHMARK(BM_CompleteRun)
-    ->ArgName("position")
-    ->Arg(100)
-    ->Arg(50)
-    ->Arg(0)
+    ->ArgNames({"position", "moving"})
+    ->Args({100, 0})
+    ->Args({50, 0})
+    ->Args({0, 0})
+    ->Args({50, 1})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
@@ -89,8 +104,9 @@ void BM_CompleteRunAndRepaint(benchmark::State& state) {
     RunRepeatedly<true>(state);
 }
 BENCHMARK(BM_CompleteRunAndRepaint)
-    ->ArgName("position")
-    ->Arg(50)
+    ->ArgNames({"position", "moving"})
+    ->Args({50, 0})
+    ->Args({50, 1})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
@@ -105,16 +121,20 @@ void BM_DragThumb100To0(benchmark::State& state) {
     auto* bar = static_cast<QScrollBar*>(form.ScrollBar1->Widget());
     form.ScrollBar1->SetPosition(0);
     platform::Application->ProcessMessages();
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         bar->setSliderDown(true);
         for (int position = 100; position >= 0; --position) {
             bar->setSliderPosition(position);
             if (repaint) platform::Application->ProcessMessages();
         }
         bar->setSliderDown(false);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (form.ScrollBar1->Position() != 0) state.SkipWithError("the drag did not reach 0");
     }
     state.SetItemsProcessed(state.iterations() * 101);
+    if (seconds > 0) state.counters["real_per_second"] = state.iterations() * 101 / seconds;
     platform::Application->ProcessMessages();
 }
 BENCHMARK(BM_DragThumb100To0)

@@ -1,6 +1,7 @@
 // Painting a 400 x 400 bitmap of TXImage3 onto the control, offscreen: the
-// conversion through the bitmap's palette into the control's picture, and
-// the same followed by an immediate repaint of the control. Beside them, the
+// conversion through the bitmap's palette into the control's picture (of
+// every pixel, and of none when the same bitmap is drawn again), and the same
+// followed by an immediate repaint of the control. Beside them, the
 // same conversion done by Qt: the bitmap's rows wrapped as an Indexed8 image
 // with the palette as its colour table and painted by QPainter, turned right
 // side up by the painter or by a mirrored copy (the bitmap keeps its bottom
@@ -37,9 +38,18 @@ struct Window {
         xmg->ResizeBmp(0, 400, 400);
         xmg->AssignPalette(0);
         xmg->ResizeBmp(0, 400, 400);
-        for (int y = 0; y < 400; ++y) {
-            for (int x = 0; x < 400; ++x)
-                xmg->Rows[0][y][x] = static_cast<std::uint8_t>(x ^ y);
+        // Bitmap 1: the same pixels in other colours, so that drawing 0 and 1
+        // by turns converts every pixel each time.
+        for (int n = 0; n < 1024; ++n)
+            xmg->PalData[n] = static_cast<std::uint8_t>(~xmg->PalData[n]);
+        xmg->ResizeBmp(1, 400, 400);
+        xmg->AssignPalette(1);
+        xmg->ResizeBmp(1, 400, 400);
+        for (int b = 0; b < 2; ++b) {
+            for (int y = 0; y < 400; ++y) {
+                for (int x = 0; x < 400; ++x)
+                    xmg->Rows[b][y][x] = static_cast<std::uint8_t>(x ^ y);
+            }
         }
         form->Show();
         platform::Application->ProcessMessages();
@@ -58,11 +68,13 @@ Window& TheWindow() {
     return *window;
 }
 
+// Every pixel converted: bitmaps 0 and 1 by turns.
 void BM_DrawBitmap400(benchmark::State& state) {
     Window& w = TheWindow();
     platform::TCanvas* canvas = w.xmg->Canvas();
+    int b = 0;
     for (auto _ : state) {
-        canvas->Draw(0, 0, w.xmg->Bmp[0]);
+        canvas->Draw(0, 0, w.xmg->Bmp[b ^= 1]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 400 * 400);
@@ -72,11 +84,27 @@ BENCHMARK(BM_DrawBitmap400)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
-void BM_DrawBitmap400AndRepaint(benchmark::State& state) {
+// The same bitmap again: its rows compared with the ones shown, none converted.
+void BM_DrawBitmap400Unchanged(benchmark::State& state) {
     Window& w = TheWindow();
     platform::TCanvas* canvas = w.xmg->Canvas();
     for (auto _ : state) {
         canvas->Draw(0, 0, w.xmg->Bmp[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 400 * 400);
+}
+BENCHMARK(BM_DrawBitmap400Unchanged)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+void BM_DrawBitmap400AndRepaint(benchmark::State& state) {
+    Window& w = TheWindow();
+    platform::TCanvas* canvas = w.xmg->Canvas();
+    int b = 0;
+    for (auto _ : state) {
+        canvas->Draw(0, 0, w.xmg->Bmp[b ^= 1]);
         w.xmg->Repaint();
     }
     state.SetItemsProcessed(state.iterations() * 400 * 400);
@@ -102,10 +130,11 @@ void BM_DrawBitmap400Into(benchmark::State& state, Way way) {
     const platform::TBitmap* bitmap = w.xmg->Bmp[0];
     QImage target(400, 400, QImage::Format_RGB32);
     platform::TCanvas canvas(&target);
+    int b = 0;
     for (auto _ : state) {
         switch (way) {
-            case Way::kTableLookup:
-                canvas.Draw(0, 0, bitmap);
+            case Way::kTableLookup:  // every pixel, as above
+                canvas.Draw(0, 0, w.xmg->Bmp[b ^= 1]);
                 break;
             case Way::kPainterFlip: {
                 QPainter painter(&target);

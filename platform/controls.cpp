@@ -7,8 +7,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -21,10 +24,16 @@ QString QStringFromCaption(const std::string& caption) {
 }
 
 // Shows the picture of a TImage at its top-left corner; copies only the part
-// that needs repainting.
+// that needs repainting. While the picture covers the whole control, what lies
+// beneath is never seen, so the window does not paint it first.
 class ImageView final : public QWidget {
   public:
     QImage picture;
+
+    void SetPicture(QImage image) {
+        picture = std::move(image);
+        UpdateOpaque();
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -33,17 +42,58 @@ class ImageView final : public QWidget {
         QPainter painter(this);
         painter.drawImage(area, picture, area);
     }
+    void resizeEvent(QResizeEvent* /*event*/) override { UpdateOpaque(); }
+
+  private:
+    void UpdateOpaque() {
+        setAttribute(Qt::WA_OpaquePaintEvent, !picture.hasAlphaChannel() &&
+                                                  picture.rect().contains(rect()) &&
+                                                  !rect().isEmpty());
+    }
 };
 
 // A scroll bar whose arrow keys step the way the window's users know: Left
 // and Up one step toward the minimum, Right and Down one step toward the
 // maximum, whatever the orientation. (Qt's vertical bar takes Right as a step
 // up.) The other keys keep Qt's meaning.
+//
+// A new position repaints only the thumb where it was shown and where it is
+// now, with the two arrow buttons (a style may draw them otherwise at either
+// end); the rest of the bar does not depend on the position. Qt would repaint
+// the whole bar, and the style's painting of a bar that tall hands its work to
+// other threads and waits for them. Whatever else changes the bar's looks
+// (size, range, style, state) repaints all of it, as Qt does.
 class ScrollBarView final : public QScrollBar {
   public:
     ScrollBarView() : QScrollBar(Qt::Horizontal) {}
 
   protected:
+    void sliderChange(SliderChange change) override {
+        if (change != SliderValueChange || shown_thumb_.isEmpty()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        QRegion changed(shown_thumb_);
+        changed += Thumb();
+        changed += Part(QStyle::SC_ScrollBarSubLine);
+        changed += Part(QStyle::SC_ScrollBarAddLine);
+        update(changed);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        shown_thumb_ = Thumb();
+    }
+    // Qt repaints the pressed part's rectangle only, which leaves the
+    // thumb's outline in the colour of the state before.
+    void mousePressEvent(QMouseEvent* event) override {
+        QScrollBar::mousePressEvent(event);
+        update(Thumb());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        update(Thumb());
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         switch (event->key()) {
             case Qt::Key_Left:
@@ -60,6 +110,22 @@ class ScrollBarView final : public QScrollBar {
         }
         event->accept();
     }
+
+  private:
+    QRect Part(QStyle::SubControl part) const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+    }
+
+    // The thumb with the outline and shade a style draws about it (Fusion's
+    // outline lies one pixel outside the thumb's rectangle).
+    QRect Thumb() const {
+        constexpr int kAbout = 3;
+        return Part(QStyle::SC_ScrollBarSlider).adjusted(-kAbout, -kAbout, kAbout, kAbout) & rect();
+    }
+
+    QRect shown_thumb_;  // where the last paint drew the thumb
 };
 
 constexpr TPropertyInfo kControlProperties[] = {
@@ -280,6 +346,7 @@ QLabel* TLabel::View() const {
 }
 
 void TLabel::SetCaption(const std::string& caption) {
+    if (caption == caption_) return;  // nothing to lay out or repaint
     caption_ = caption;
     View()->setText(QStringFromCaption(caption));
     AdjustSize();
@@ -321,7 +388,9 @@ std::string TEdit::Text() const {
     return View()->text().toStdString();
 }
 void TEdit::SetText(const std::string& text) {
-    View()->setText(QString::fromStdString(text));
+    QString value = QString::fromStdString(text);
+    if (value == View()->text()) return;  // nothing to repaint; the caret stays
+    View()->setText(value);
 }
 bool TEdit::ReadOnly() const {
     return View()->isReadOnly();
@@ -421,8 +490,9 @@ TCanvas* TImage::Canvas() {
     if (canvas_ == nullptr) {
         auto* view = static_cast<ImageView*>(Widget());
         if (Width() > 0 && Height() > 0) {
-            view->picture = QImage(Width(), Height(), QImage::Format_RGB32);
-            view->picture.fill(Qt::white);
+            QImage picture(Width(), Height(), QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            view->SetPicture(std::move(picture));
         }
         canvas_ = std::make_unique<TCanvas>(&view->picture);
         canvas_->OnChange = [view](const QRect& area) { view->update(area); };

@@ -340,32 +340,84 @@ void TBitmap::UpdateColorTable() {
 
 TCanvas::TCanvas(QImage* target) : target_(target) {}
 
+namespace {
+
+// The first and one past the last position where two runs of bytes differ;
+// {n, n} where they do not.
+std::pair<int, int> Differing(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    if (std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) return {n, n};
+    int first = 0;
+    while (first + 8 <= n && std::memcmp(a + first, b + first, 8) == 0)
+        first += 8;
+    while (a[first] == b[first])
+        ++first;
+    int last = n;
+    while (last - 8 >= first && std::memcmp(a + last - 8, b + last - 8, 8) == 0)
+        last -= 8;
+    while (a[last - 1] == b[last - 1])
+        --last;
+    return {first, last};
+}
+
+}  // namespace
+
 void TCanvas::Draw(int x, int y, const TBitmap* bitmap) {
     if (bitmap == nullptr || target_->isNull()) return;
-    if (target_->format() != QImage::Format_RGB32)
+    if (target_->format() != QImage::Format_RGB32) {
         *target_ = target_->convertToFormat(QImage::Format_RGB32);
+        last_.valid = false;
+    }
     const std::int64_t x0 = std::max<std::int64_t>(x, 0);
     const std::int64_t y0 = std::max<std::int64_t>(y, 0);
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + bitmap->Width(), Width());
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + bitmap->Height(), Height());
     if (x0 >= x1 || y0 >= y1) return;
     const QRgb* colors = bitmap->ColorTable();
+    // The image data's serial number, not the detach count below it.
+    const qint64 target = target_->cacheKey() >> 32;
+    const bool again = last_.valid && last_.x == x && last_.y == y &&
+                       last_.width == bitmap->Width() && last_.height == bitmap->Height() &&
+                       last_.target == target &&
+                       std::memcmp(last_.colors, colors, sizeof last_.colors) == 0;
+    const int n = static_cast<int>(x1 - x0);
+    if (!again) {
+        last_.valid = false;
+        last_.x = x;
+        last_.y = y;
+        last_.width = bitmap->Width();
+        last_.height = bitmap->Height();
+        std::memcpy(last_.colors, colors, sizeof last_.colors);
+        last_.indices.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(y1 - y0));
+    }
     uchar* bits = target_->bits();
     const qsizetype line = target_->bytesPerLine();
-    const int n = static_cast<int>(x1 - x0);
+    int left = n, right = 0;
+    std::int64_t top = y1, bottom = y0;
     for (std::int64_t row = y0; row < y1; ++row) {
         const std::uint8_t* from = bitmap->ScanLine(static_cast<int>(row - y)) + (x0 - x);
+        std::uint8_t* shown = last_.indices.data() + (row - y0) * n;
+        auto [first, last] = again ? Differing(from, shown, n) : std::pair{0, n};
+        if (first == last) continue;
         QRgb* to = reinterpret_cast<QRgb*>(bits + row * line) + x0;
-        for (int i = 0; i < n; ++i)
+        for (int i = first; i < last; ++i)
             to[i] = colors[from[i]];
+        std::memcpy(shown + first, from + first, static_cast<std::size_t>(last - first));
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row + 1);
     }
-    if (OnChange) {
-        OnChange(QRect(static_cast<int>(x0), static_cast<int>(y0), n, static_cast<int>(y1 - y0)));
+    last_.target = target_->cacheKey() >> 32;
+    last_.valid = true;
+    if (OnChange && top < bottom) {
+        OnChange(QRect(static_cast<int>(x0) + left, static_cast<int>(top), right - left,
+                       static_cast<int>(bottom - top)));
     }
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
     if (target_->isNull()) return;
+    last_.valid = false;  // the text may cover what a Draw left
     const LOGFONT record = font_.Record();
     const QFont font = QFontFromRecord(record);
     {

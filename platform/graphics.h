@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/classes.h"
 #include "platform/gdi.h"
@@ -183,7 +184,10 @@ class TCanvas : public TObject {
 
     // Copies the bitmap with its top-left corner at (x, y), each pixel in the
     // colour of its index in the bitmap's palette; the parts outside the
-    // canvas are left out.
+    // canvas are left out. Drawn again at the same place with the same size
+    // and colours, and nothing else drawn on the canvas in between, only the
+    // pixels whose index changed are converted, and OnChange names the
+    // rectangle around them (nothing at all when none changed).
     void Draw(int x, int y, const TBitmap* bitmap);
     // Text in the font's colour, its reference point the top-left corner of
     // the first character cell at (x, y), turned by the font's escapement.
@@ -196,8 +200,22 @@ class TCanvas : public TObject {
     std::function<void(const QRect&)> OnChange;
 
   private:
+    // What the last Draw put on the canvas: where, in which colours, and the
+    // indices of the part inside the canvas, row after row from the top.
+    struct LastDraw {
+        bool valid = false;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        qint64 target = 0;  // which image data it was drawn into
+        QRgb colors[256];
+        std::vector<std::uint8_t> indices;
+    };
+
     QImage* target_;
     TFont font_;
+    LastDraw last_;
 };
 
 }  // namespace platform

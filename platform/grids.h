@@ -3,9 +3,13 @@
 // The first row and the first column are fixed (FixedRows, FixedCols 1): they
 // stay in view while the rest scrolls, drawn like headers. Cells are not
 // editable by the user; the program writes them with SetCells. The table is a
-// Qt model-backed view: a write stores the text and, for the first write after
-// the view was last told, posts one change notice for the whole table, so a
-// run that writes every cell costs one repaint, not one per cell.
+// Qt model-backed view: a write stores the text, and when the program next
+// waits the view hears once of the cells whose text now differs from what it
+// last showed. A run that writes every cell costs one repaint of the cells in
+// view, not one per cell, and a run that leaves every text as it was costs
+// none. The fixed row and column are told apart and only when one of their
+// texts changed, since that makes Qt lay the whole table out again; the
+// section sizes are fixed, so texts never change the layout.
 #pragma once
 
 #include <string>

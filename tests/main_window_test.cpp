@@ -1,8 +1,11 @@
 // The Velmorin window, offscreen, driven through its real widgets.
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -296,6 +299,116 @@ TEST_F(Window, TwoRunsAtOnePositionLeaveIdenticalTextsAndPixels) {
     }
     EXPECT_EQ(form->Edit1->Text(), box);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), form->xmg->Rows[0][0]));
+}
+
+// Every paint while it lives: which widget, and the region it painted.
+class PaintLog : public QObject {
+  public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    QRegion Painted(const QWidget* widget) const {
+        QRegion region;
+        for (const auto& [w, r] : paints_) {
+            if (w == widget) region += r;
+        }
+        return region;
+    }
+    std::vector<const QWidget*> Widgets() const {
+        std::vector<const QWidget*> widgets;
+        for (const auto& [w, r] : paints_) {
+            if (std::find(widgets.begin(), widgets.end(), w) == widgets.end()) widgets.push_back(w);
+        }
+        return widgets;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            paints_.emplace_back(static_cast<QWidget*>(watched),
+                                 static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+
+  private:
+    std::vector<std::pair<const QWidget*, QRegion>> paints_;
+};
+
+TEST_F(Window, ARunAtTheSamePositionRepaintsNothing) {
+    form->ScrollBar1->SetPosition(50);
+    platform::Application->ProcessMessages();
+    form->Button1->Click();
+    const PaintLog log;
+    platform::Application->ProcessMessages();
+    // The texts, the box, the thumb and the picture are as they were.
+    EXPECT_TRUE(log.Widgets().empty());
+}
+
+TEST_F(Window, AStepRepaintsThePictureTheCellsInViewTheBoxAndTheThumbOnly) {
+    form->ScrollBar1->SetPosition(50);
+    platform::Application->ProcessMessages();
+    form->ScrollBar1->SetPosition(49);
+    const PaintLog log;
+    platform::Application->ProcessMessages();
+
+    QTableView* table = form->StringGrid1->View();
+    QWidget* client = form->Widget();
+    const std::vector<const QWidget*> allowed{form->xmg->Widget(), table->viewport(),
+                                              form->Edit1->Widget(), form->ScrollBar1->Widget(),
+                                              client};
+    for (const QWidget* w : log.Widgets()) {
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), w), allowed.end())
+            << "painted: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    for (const QWidget* w : allowed) {
+        if (w == client) continue;
+        EXPECT_FALSE(log.Painted(w).isEmpty()) << w->metaObject()->className();
+    }
+    // Of the picture, the part around the pixels that changed.
+    const QRegion picture = log.Painted(form->xmg->Widget());
+    EXPECT_LT(picture.boundingRect().width() * picture.boundingRect().height(), 400 * 400 * 3 / 4);
+    // Nothing is painted beneath the picture or the table, and the bar's
+    // groove away from the thumb and the arrows stays as it was.
+    EXPECT_FALSE(log.Painted(client).intersects(form->xmg->Widget()->geometry()));
+    EXPECT_FALSE(log.Painted(client).intersects(table->geometry()));
+    const QRect thumb = BarPart(QStyle::SC_ScrollBarSlider);
+    const QRegion thumb_and_arrows = QRegion(thumb.adjusted(0, -5, 0, 5)) +
+                                     BarPart(QStyle::SC_ScrollBarSubLine) +
+                                     BarPart(QStyle::SC_ScrollBarAddLine);
+    EXPECT_TRUE((log.Painted(form->ScrollBar1->Widget()) - thumb_and_arrows).isEmpty());
+}
+
+// What the window shows after runs that each repainted only part of it is
+// what it shows when everything is painted afresh.
+TEST_F(Window, AfterStepsItShowsWhatAWholeRepaintShows) {
+    QWidget* window = form->Widget();
+    const QPaintDevice* device = window->backingStore()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        GTEST_SKIP() << "this platform's window store is not an image";
+    }
+    const QImage& shown = *static_cast<const QImage*>(device);
+    // Steps and jumps, to either end and back, then the thumb dragged by the
+    // mouse and a click at the position it stopped at.
+    for (const int position : {99, 98, 60, 59, 2, 1, 0, 1, 100, 95}) {
+        form->ScrollBar1->SetPosition(position);
+        platform::Application->ProcessMessages();
+    }
+    QPoint at = BarPart(QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(Bar(), Qt::LeftButton, {}, at);
+    for (int step = 0; step < 12; ++step) {
+        at.ry() -= 5;
+        QTest::mouseMove(Bar(), at);
+        platform::Application->ProcessMessages();
+    }
+    QTest::mouseRelease(Bar(), Qt::LeftButton, {}, at);
+    platform::Application->ProcessMessages();
+    ASSERT_LT(form->ScrollBar1->Position(), 95);
+    form->Button1->Click();
+    platform::Application->ProcessMessages();
+    const QImage whole = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(whole.size(), window->size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32).copy(whole.rect()), whole);
 }
 
 TEST_F(Window, AnErrorInARunIsShownAndTheWindowGoesOn) {

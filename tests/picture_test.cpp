@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -100,6 +101,30 @@ TEST(ColourFromAngle, SpansFiftyToTwoHundred) {
     EXPECT_EQ(ColourFromAngle(0.01f), 51);
     EXPECT_EQ(ColourFromAngle(0.5f), 125);
     EXPECT_EQ(ColourFromAngle(1.0f), 200);
+}
+
+// The colour is the truncation of 150 theta + 50 held to 64 bits, toward
+// zero: the angles just beside each whole colour, and the tiny ones, whose
+// value lies so near 50 that its nearest double is 50 itself, truncate as the
+// extended value does.
+TEST(ColourFromAngle, TruncatesTheExtendedValueBesideEveryWholeColour) {
+    const auto extended = [](float theta) {
+        return static_cast<int>(static_cast<numeric::Extended>(theta) * 150 + 50);
+    };
+    for (int colour = -400; colour <= 400; ++colour) {
+        const float centre = static_cast<float>((colour - 50) / 150.0);
+        float theta = centre;
+        for (int step = 0; step < 4; ++step)
+            theta = std::nextafter(theta, -2.0f);
+        for (int step = 0; step < 9; ++step, theta = std::nextafter(theta, 2.0f)) {
+            ASSERT_EQ(ColourFromAngle(theta), extended(theta)) << "theta " << theta;
+        }
+    }
+    for (const float tiny : {1e-17f, -1e-17f, 1e-45f, -1e-45f, -0.0f}) {
+        EXPECT_EQ(ColourFromAngle(tiny), extended(tiny)) << tiny;
+    }
+    // 50 - 1.5e-15: the nearest double is 50, the extended value stays below.
+    EXPECT_EQ(ColourFromAngle(-1e-17f), 49);
 }
 
 bool InsideLayers(int x, int y) {

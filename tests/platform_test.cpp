@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -655,6 +657,104 @@ TEST_F(GridTest, AWholeRunOfCellWritesIsOneChangeNotice) {
     EXPECT_EQ(model->data(model->index(15, 31)).toString(), "0.25");
 }
 
+TEST_F(GridTest, NoticesNameOnlyTheCellsAndHeadersWhoseTextChanged) {
+    for (int col = 1; col < 33; ++col)
+        grid->SetCells(col, 0, std::to_string(col - 1));
+    for (int row = 1; row < 17; ++row) {
+        grid->SetCells(0, row, std::to_string(row - 1));
+        for (int col = 1; col < 33; ++col)
+            grid->SetCells(col, row, "0");
+    }
+    QCoreApplication::processEvents();
+
+    const QAbstractItemModel* model = grid->View()->model();
+    std::vector<std::pair<QModelIndex, QModelIndex>> cells;
+    std::vector<std::tuple<Qt::Orientation, int, int>> headers;
+    QObject::connect(
+        model, &QAbstractItemModel::dataChanged,
+        [&cells](const QModelIndex& a, const QModelIndex& b) { cells.emplace_back(a, b); });
+    QObject::connect(
+        model, &QAbstractItemModel::headerDataChanged,
+        [&headers](Qt::Orientation o, int a, int b) { headers.emplace_back(o, a, b); });
+
+    // Every text written again as it was, one away and back: nothing to tell.
+    for (int col = 1; col < 33; ++col)
+        grid->SetCells(col, 0, std::to_string(col - 1));
+    for (int row = 1; row < 17; ++row) {
+        grid->SetCells(0, row, std::to_string(row - 1));
+        for (int col = 1; col < 33; ++col)
+            grid->SetCells(col, row, "0");
+    }
+    grid->SetCells(5, 5, "x");
+    grid->SetCells(5, 5, "0");
+    grid->SetCells(0, 0, "corner");  // shown nowhere
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cells.empty());
+    EXPECT_TRUE(headers.empty());
+
+    // Two cells: one notice for the range between them; one column header.
+    grid->SetCells(3, 2, "0.5");
+    grid->SetCells(7, 4, "0.25");
+    grid->SetCells(6, 0, "six");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].first, model->index(1, 2));
+    EXPECT_EQ(cells[0].second, model->index(3, 6));
+    EXPECT_EQ(headers,
+              (std::vector<std::tuple<Qt::Orientation, int, int>>{{Qt::Horizontal, 5, 5}}));
+
+    grid->SetCells(0, 9, "nine");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells.size(), 1u);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1], std::make_tuple(Qt::Vertical, 8, 8));
+}
+
+// The table paints its cells its own, quicker way only where that gives
+// Qt's own pixels: compared with Qt's item delegate on every kind of text
+// and state a cell can be in.
+TEST_F(GridTest, CellsLookAsQtsOwnItemDelegatePaintsThem) {
+    grid->SetBounds(0, 0, 553, 120);
+    form.SetBounds(0, 0, 600, 200);
+    form.Show();
+    const char* texts[] = {"0",
+                           "1",
+                           "0.0514811351895332",
+                           "0.00999999977648258",
+                           "",
+                           "-2.5E-7",
+                           "a text far wider than its cell",
+                           "x y",
+                           "\u00e9t\u00e9",
+                           "12,5"};
+    int n = 0;
+    for (int row = 0; row < 17; ++row) {
+        for (int col = 0; col < 33; ++col)
+            grid->SetCells(col, row, texts[n++ % std::size(texts)]);
+    }
+    QCoreApplication::processEvents();
+    QTableView* view = grid->View();
+    auto expect_qts_pixels = [view](const char* state) {
+        const QImage ours = view->grab().toImage();
+        QAbstractItemDelegate* own = view->itemDelegate();
+        QStyledItemDelegate qts;
+        view->setItemDelegate(&qts);
+        const QImage theirs = view->grab().toImage();
+        view->setItemDelegate(own);
+        EXPECT_EQ(ours, theirs) << state;
+    };
+    expect_qts_pixels("plain");
+    view->selectionModel()->select(view->model()->index(1, 1), QItemSelectionModel::Select);
+    expect_qts_pixels("a cell selected");
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(2, 3));
+    expect_qts_pixels("the current cell in focus");
+    view->horizontalScrollBar()->setValue(3 * 64 + 17);
+    expect_qts_pixels("scrolled by part of a cell");
+    view->setEnabled(false);
+    expect_qts_pixels("disabled");
+}
+
 TEST_F(GridTest, ResizingKeepsTheTextsThatStayInside) {
     grid->SetCells(2, 2, "kept");
     grid->SetCells(32, 16, "dropped");
@@ -797,6 +897,59 @@ TEST(Canvas, ABitmapWithoutPaletteShowsGreyLevels) {
     canvas.Draw(0, 0, &bitmap);
     EXPECT_EQ(canvas.Pixel(0, 0), RGB(200, 200, 200));
     EXPECT_EQ(canvas.Pixel(1, 0), RGB(0, 0, 0));
+}
+
+TEST(Canvas, DrawnAgainItConvertsAndNamesOnlyWhatChanged) {
+    TBitmap bitmap;
+    bitmap.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x)
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>(x + 20 * y);
+    }
+    QImage target(20, 10, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    TCanvas canvas(&target);
+    std::vector<QRect> changes;
+    canvas.OnChange = [&changes](const QRect& r) { changes.push_back(r); };
+    const QRect whole(2, 1, 16, 8);
+    // Every pixel of the bitmap on the canvas, as a draw onto a fresh one.
+    auto expect_bitmap_shown = [&bitmap, &target](int at_x, int at_y) {
+        QImage fresh(target.size(), QImage::Format_RGB32);
+        TCanvas(&fresh).Draw(at_x, at_y, &bitmap);
+        const QRect area(at_x, at_y, 16, 8);
+        EXPECT_EQ(target.copy(area), fresh.copy(area));
+    };
+
+    canvas.Draw(2, 1, &bitmap);
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes, std::vector<QRect>{whole}) << "drawn again unchanged: nothing to tell";
+
+    bitmap.ScanLine(3)[5] = 200;
+    bitmap.ScanLine(6)[11] = 201;
+    bitmap.ScanLine(6)[12] = 202;
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), QRect(QPoint(7, 4), QPoint(14, 7)));
+    expect_bitmap_shown(2, 1);
+
+    // Whatever else changed the canvas or the colours, it is drawn whole.
+    canvas.TextOut(0, 0, "WW");
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole);
+    expect_bitmap_shown(2, 1);
+
+    LOGPALETTE record;
+    record.palVersion = 0x300;
+    record.palNumEntries = 256;
+    record.palPalEntry[200] = {255, 0, 0, 0};
+    bitmap.SetPalette(CreatePalette(&record));
+    canvas.Draw(2, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole);
+    EXPECT_EQ(canvas.Pixel(7, 4), RGB(255, 0, 0));
+    expect_bitmap_shown(2, 1);
+
+    canvas.Draw(3, 1, &bitmap);
+    EXPECT_EQ(changes.back(), whole.translated(1, 0));
+    expect_bitmap_shown(3, 1);
 }
 
 // ---------------------------------------------------------------- fonts and handles

@@ -24,8 +24,21 @@ float ArrowComponent(double unit) {
     return static_cast<float>(Extended{unit} * kArrowScale);
 }
 
+// static_cast<int>(x) for |x| < 2^31 - 1, without the switch of the x87
+// rounding mode that the cast compiles to (it stalls the unit, and a run makes
+// thousands of these): through the nearest double, whose truncation is the
+// whole number toward zero from x or, where that rounding reached the next
+// whole number, one past it, which the exact comparison with x takes back.
+// NaN gives what the cast gives on this machine, the lowest int.
+int TruncateToInt(Extended x) {
+    int i = static_cast<int>(static_cast<double>(x));
+    if (x >= 0 && static_cast<Extended>(i) > x) --i;
+    if (x < 0 && static_cast<Extended>(i) < x) ++i;
+    return i;
+}
+
 int PixelFromGrid(float coordinate, int origin) {
-    return static_cast<int>(Extended{coordinate} * kLatticeStep + origin);
+    return TruncateToInt(Extended{coordinate} * kLatticeStep + origin);
 }
 
 }  // namespace
@@ -35,7 +48,7 @@ float ContourLevel(int k) {
 }
 
 int ColourFromAngle(float theta) {
-    return static_cast<int>(Extended{theta} * kColourScale + kColourOffset);
+    return TruncateToInt(Extended{theta} * kColourScale + kColourOffset);
 }
 
 void ClearPicture(raster::RowTable picture) {
