@@ -59,6 +59,16 @@ int main(int argc, char** argv) {
                    "bottom",
                    ScrollPosition());
 
+    int table_position = velmorin::kMaxPosition;
+    std::string table_format = "csv";
+    CLI::App* table = line.AddCommand(
+        "table", "Print the numeric table at one scroll position, as the window's Export table");
+    line.AddOption(table, "--position", table_position, "Scroll position, as for analyze",
+                   ScrollPosition());
+    line.AddOption(table, "--format", table_format,
+                   "csv: comma-separated; tsv: tab-separated, as analyze prints it",
+                   velmorin::cli::OneOf({"csv", "tsv"}, "FORMAT"));
+
     CLI::App* sweep =
         line.AddCommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
 
@@ -80,6 +90,9 @@ int main(int argc, char** argv) {
     if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
 
     if (line.Chosen() == analyze) velmorin::cli::WriteAnalysis(std::cout, position);
+    if (line.Chosen() == table) {
+        std::cout << velmorin::cli::TableText(table_position, table_format == "csv" ? ',' : '\t');
+    }
     if (line.Chosen() == sweep) velmorin::cli::WriteSweep(std::cout);
     if (line.Chosen() == picture) {
         if (output_path == "-" && ::isatty(STDOUT_FILENO)) {
