@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
         return velmorin::kStartUsageError;
     }
     if (options.help) {
-        std::fputs(velmorin::kStartUsage, stdout);
+        std::fputs(velmorin::kStartHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 

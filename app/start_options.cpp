@@ -17,9 +17,9 @@ std::string ReadStartOptions(int argc, const char* const* argv, StartOptions& op
         if (flag == nullptr) {
             const bool option = word.size() > 1 && word[0] == '-';
             return (option ? "unknown option " : "unexpected argument ") + shown +
-                   "; velmorin takes --inspector, --help and Qt's own options";
+                   "; usage: " + kStartUsageLine;
         }
-        if (*flag) return shown + " is given twice";
+        if (*flag) return std::string(word) + " is given more than once; give it once";
         *flag = true;
     }
     return {};

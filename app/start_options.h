@@ -17,14 +17,17 @@ struct StartOptions {
     bool help = false;       // --help: print the usage and end
 };
 
-inline constexpr const char* kStartUsage =
-    "usage: velmorin [--inspector] [Qt options such as -style NAME or -platform NAME]\n"
+inline constexpr const char* kStartUsageLine =
+    "velmorin [--inspector] [--help] [Qt's options such as -style NAME]";
+inline constexpr const char* kStartHelp =
+    "usage: velmorin [--inspector] [--help] [Qt's options such as -style NAME]\n"
     "  --inspector  open the Inspector (transfer curve, readouts, legend) beside the window\n"
     "  --help       print this and end\n";
 
 // Reads argv[1] to argv[argc - 1] into options. Returns an empty string, or
 // the one-line problem with the first word that is not an option of the
-// program, the word shown quoted with control characters escaped.
+// program or that is given again, words quoted with control characters
+// escaped: "unknown option '--x'; usage: velmorin ...".
 std::string ReadStartOptions(int argc, const char* const* argv, StartOptions& options);
 
 }  // namespace velmorin

@@ -1,9 +1,15 @@
 // The program's whole life in one process, as main goes through it: the
 // application object, Form1 from its stored layout with the palette read from
-// app/data, the message loop with several runs from scroll bar changes and
-// painting in between, the close that ends the loop, and the destruction of
+// app/data and the Inspector's link attached, the message loop with several
+// runs from scroll bar changes and painting in between (the Inspector open
+// and following them), the close that ends the loop, and the destruction of
 // everything. Afterwards no bitmap, palette or font of the layer is alive, and
-// in the sanitizer build LeakSanitizer finds nothing unreachable.
+// in the sanitizer build LeakSanitizer finds nothing unreachable. The same
+// holds when the window is closed while the Inspector's curve is still being
+// computed on its thread.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "app/inspector.h"
+#include "app/inspector_link.h"
 #include "app/main_window.h"
 #include "platform/gdi.h"
 #include "platform/graphics.h"
+#include "tests/scratch_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -31,7 +40,15 @@ using platform::TBitmap;
 // The loop is left by the close; should the close not end it, this does.
 constexpr int kWatchdogMs = 30000;
 
+// The Inspector's settings go to a folder of the test's, not the user's.
+void KeepSettingsIn(const velmorin_test::ScratchDir& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.path().string()));
+}
+
 TEST(WindowLifecycle, StartsRunsClosesAndReleasesEverything) {
+    const velmorin_test::ScratchDir settings;
+    KeepSettingsIn(settings);
     ASSERT_EQ(::chdir(VELMORIN_DATA_DIR), 0) << "the window reads color3.pal from here";
     const int bitmaps = TBitmap::LiveCount();
     const int palettes = platform::LivePaletteCount();
@@ -50,10 +67,18 @@ TEST(WindowLifecycle, StartsRunsClosesAndReleasesEverything) {
         ASSERT_EQ(Application->MainForm(), Form1);
         EXPECT_NE(Form1->xmg->PalData[4 * 50 + 2], 0) << "color3.pal was not read";
         resistances.push_back(Form1->Edit1->Text());
+        velmorin::InspectorLink* link = velmorin::InspectorLink::Attach(*Form1);
 
-        // Once the loop runs: move the thumb through the scroll bar, let the
-        // window paint after each run, then close it as the user would.
+        // Once the loop runs: open the Inspector and let its curve arrive,
+        // move the thumb through the scroll bar, let both windows paint after
+        // each run, then close the window as the user would.
         QTimer::singleShot(0, [&] {
+            link->OpenInspector();
+            QElapsedTimer waited;
+            waited.start();
+            while (link->Curve() == nullptr && waited.elapsed() < kWatchdogMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_NE(link->Curve(), nullptr) << "the curve did not arrive";
             for (int position : {99, 50, 0, 100}) {
                 Form1->ScrollBar1->SetPosition(position);
                 resistances.push_back(Form1->Edit1->Text());
@@ -82,6 +107,42 @@ TEST(WindowLifecycle, StartsRunsClosesAndReleasesEverything) {
     EXPECT_EQ(TBitmap::LiveCount(), bitmaps) << "bitmaps outlived the window";
     EXPECT_EQ(platform::LivePaletteCount(), palettes) << "palettes outlived the window";
     EXPECT_EQ(platform::LiveFontCount(), fonts) << "fonts outlived the window";
+#ifdef VELMORIN_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks, see above";
+#endif
+}
+
+TEST(WindowLifecycle, ClosingWhileTheCurveIsComputedLeavesNothingBehind) {
+    const velmorin_test::ScratchDir settings;
+    KeepSettingsIn(settings);
+    ASSERT_EQ(::chdir(VELMORIN_DATA_DIR), 0);
+    const int bitmaps = TBitmap::LiveCount();
+    bool curve_arrived = false;
+    {
+        int argc = 1;
+        char name[] = "window_lifecycle_test";
+        char* argv[] = {name, nullptr};
+        TApplication application(argc, argv);
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        ASSERT_NE(Form1, nullptr);
+        velmorin::InspectorLink* link = nullptr;
+        // The curve's thread starts with the link; the window closes before
+        // any event is handled, so the curve cannot have arrived, and its
+        // thread has hardly begun the 101 runs.
+        QTimer::singleShot(0, [&] {
+            link = velmorin::InspectorLink::Attach(*Form1);
+            link->OpenInspector();
+            curve_arrived = link->Curve() != nullptr;
+            Form1->Close();
+        });
+        QTimer::singleShot(kWatchdogMs, [] { Application->Terminate(); });
+        Application->Run();
+        ASSERT_NE(link, nullptr);
+        EXPECT_FALSE(link->InspectorWindow()->isVisible()) << "the Inspector outlived the close";
+    }
+    EXPECT_FALSE(curve_arrived);
+    EXPECT_EQ(TBitmap::LiveCount(), bitmaps);
 #ifdef VELMORIN_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks, see above";
 #endif
