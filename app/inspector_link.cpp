@@ -211,8 +211,9 @@ void InspectorLink::Write(QWidget* parent, const std::string& what, const std::s
 
 std::unique_ptr<QMenu> InspectorLink::ContextMenu(QWidget* widget) {
     std::unique_ptr<QMenu> menu;
-    if (widget == box_->Widget()) {
-        menu.reset(static_cast<QLineEdit*>(widget)->createStandardContextMenu());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget);
+        edit != nullptr && widget == box_->Widget()) {
+        menu.reset(edit->createStandardContextMenu());
         menu->addSeparator();
     } else if (widget == image_->Widget() || widget == table_->Widget()) {
         menu = std::make_unique<QMenu>();
