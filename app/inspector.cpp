@@ -40,19 +40,17 @@ QSettings Settings() {
     return QSettings(QStringLiteral("velmorin"), QStringLiteral("velmorin"));
 }
 
-// Bitmap rows through its palette, each pixel twice across and each row twice
-// down: nearest-neighbour scaling by 2, so every pixel stays crisp.
-QImage DoubledFromBitmap(const platform::TBitmap& bitmap) {
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    QImage doubled(2 * width, 2 * height, QImage::Format_RGB32);
-    const QRgb* colours = bitmap.ColorTable();
-    for (int row = 0; row < height; ++row) {
-        const std::uint8_t* source = bitmap.ScanLine(row);
-        auto* target = reinterpret_cast<QRgb*>(doubled.scanLine(2 * row));
-        for (int x = 0; x < width; ++x)
-            target[2 * x] = target[2 * x + 1] = colours[source[x]];
-        std::memcpy(doubled.scanLine(2 * row + 1), target,
+// Each pixel twice across and each row twice down: nearest-neighbour scaling
+// by 2, so every pixel stays crisp.
+QImage Doubled(const QImage& picture) {
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    QImage doubled(2 * source.width(), 2 * source.height(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(doubled.scanLine(2 * y));
+        for (int x = 0; x < source.width(); ++x)
+            to[2 * x] = to[2 * x + 1] = from[x];
+        std::memcpy(doubled.scanLine(2 * y + 1), to,
                     static_cast<std::size_t>(doubled.bytesPerLine()));
     }
     return doubled;
@@ -291,9 +289,9 @@ void Inspector::Follow() {
         for (Readout r : {kResistance, kSensitivity, kSmallestAngle, kLargestAngle})
             readouts_[r]->setText(QStringLiteral("computing\u2026"));
     }
-    const platform::TBitmap& bitmap = *link_.Image().Bmp[0];
-    legend_->SetColours(bitmap.ColorTable());
-    picture_->SetPicture(DoubledFromBitmap(bitmap));
+    // The picture as the window shows it, bitmap 0 through its palette.
+    legend_->SetColours(link_.Image().Bmp[0]->ColorTable());
+    picture_->SetPicture(Doubled(link_.Image().Picture()));
 }
 
 void Inspector::FieldEntered(double field) {

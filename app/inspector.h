@@ -9,7 +9,8 @@
 //     scroll bar (field 0.37 is position 63) and follows it;
 //   - the legend of the picture: the palette's ramp for angles 0 to 1 rad,
 //     the contour levels k/6 in their own colours, and which half shows what;
-//   - the picture itself, from the window's bitmap, every pixel doubled.
+//   - the picture itself as the window shows it (its bitmap 0), every pixel
+//     doubled.
 //
 // The numbers come from the curve table (app/core/curve_table.h): the same
 // runs as the window's, bit for bit, computed once for every position. Until
@@ -67,7 +68,7 @@ class PaletteLegend : public QWidget {
     std::array<QRgb, 256> colours_{};
 };
 
-// The window's picture with every pixel doubled.
+// A picture with every pixel doubled.
 class DoubledPicture : public QWidget {
   public:
     explicit DoubledPicture(QWidget* parent = nullptr);
