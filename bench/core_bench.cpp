@@ -1,9 +1,12 @@
-// Speed of the analysis: one sweep, one whole run, and velmorin-cli sweep as
-// a whole process.
+// Speed of the analysis: one sweep, the analysis core (401 sweeps and the
+// estimate) with each way of sweeping side by side, one whole run, and
+// velmorin-cli sweep as a whole process.
 #include <benchmark/benchmark.h>
 
 #include "app/core/analysis.h"
+#include "numeric/detail/relax_biased.h"
 #include "numeric/relax.h"
+#include "numeric/resistance.h"
 #include "tests/child_process.h"
 
 namespace {
@@ -20,6 +23,77 @@ void BM_RelaxBiasedSweep16x32(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 14 * 30);
 }
 BENCHMARK(BM_RelaxBiasedSweep16x32);
+
+// The ways of sweeping: the extended formula cell after cell (the sweep as it
+// was before the guarded one), and the guarded sweep on SSE2 and on AVX2.
+enum class Sweeper { kExtended, kSse2, kAvx2 };
+
+void Sweep(Sweeper sweeper, numeric::RowTable source, numeric::RowTable destination) {
+    constexpr int rows = velmorin::SensorGrid::kRows;
+    constexpr int cols = velmorin::SensorGrid::kCols;
+    using velmorin::kBias;
+    using velmorin::kRate;
+    switch (sweeper) {
+        case Sweeper::kExtended:
+            numeric::detail::RelaxBiasedExtended(source, destination, rows, cols, kBias, kRate);
+            break;
+        case Sweeper::kSse2:
+            numeric::detail::RelaxBiasedGuarded(source, destination, rows, cols, kBias, kRate,
+                                                numeric::detail::VectorUnit::kSse2);
+            break;
+        case Sweeper::kAvx2:
+            numeric::detail::RelaxBiasedGuarded(source, destination, rows, cols, kBias, kRate,
+                                                numeric::detail::VectorUnit::kAvx2);
+            break;
+    }
+}
+
+// The analysis core at position 0: two fresh grids, the 401 sweeps of the
+// schedule and the resistance estimate, as RelaxAt does them.
+void BM_AnalysisCore(benchmark::State& state, Sweeper sweeper) {
+    if (sweeper == Sweeper::kAvx2 && !numeric::detail::CpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    const float field = velmorin::MediaFieldFromPosition(0);
+    for (auto _ : state) {
+        velmorin::SensorGrid a;
+        velmorin::SensorGrid b;
+        velmorin::SetBoundary(a, field);
+        velmorin::SetBoundary(b, field);
+        for (int pair = 0; pair < velmorin::kSweepPairs; ++pair) {
+            Sweep(sweeper, a.Rows(), b.Rows());
+            Sweep(sweeper, b.Rows(), a.Rows());
+        }
+        Sweep(sweeper, a.Rows(), b.Rows());
+        benchmark::DoNotOptimize(numeric::NetResistance(b.Rows(), velmorin::SensorGrid::kRows,
+                                                        velmorin::SensorGrid::kCols,
+                                                        velmorin::kBase, velmorin::kMagnitude));
+    }
+}
+BENCHMARK_CAPTURE(BM_AnalysisCore, extended, Sweeper::kExtended);
+BENCHMARK_CAPTURE(BM_AnalysisCore, sse2, Sweeper::kSse2);
+BENCHMARK_CAPTURE(BM_AnalysisCore, avx2, Sweeper::kAvx2);
+
+// The same through RelaxAt, which sweeps with RelaxBiased.
+void BM_RelaxAt(benchmark::State& state) {
+    for (auto _ : state) {
+        velmorin::Relaxed run = velmorin::RelaxAt(0);
+        benchmark::DoNotOptimize(run.resistance);
+    }
+}
+BENCHMARK(BM_RelaxAt);
+
+// The estimate alone.
+void BM_NetResistance(benchmark::State& state) {
+    const velmorin::Relaxed run = velmorin::RelaxAt(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(numeric::NetResistance(
+            run.grid.Rows(), velmorin::SensorGrid::kRows, velmorin::SensorGrid::kCols,
+            velmorin::kBase, velmorin::kMagnitude));
+    }
+}
+BENCHMARK(BM_NetResistance);
 
 // 401 sweeps, the estimate and all 1,072 texts of the table and the box.
 void BM_CoreRun(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "numeric/detail/relax_biased.h"
 #include "numeric/gradient.h"
 #include "numeric/interpolate.h"
 #include "numeric/relax.h"
@@ -72,6 +73,15 @@ void Shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(Kernel, RelaxBiased, [](Bed& b) {
     numeric::RelaxBiased(b.s(), b.d(), b.rows, b.cols, 1.0f, 0.01f);
+})->Apply(Shapes);
+// RelaxBiased beside the extended formula it is held to, and on each vector
+// unit.
+BENCHMARK_CAPTURE(Kernel, RelaxBiasedExtended, [](Bed& b) {
+    numeric::detail::RelaxBiasedExtended(b.s(), b.d(), b.rows, b.cols, 1.0f, 0.01f);
+})->Apply(Shapes);
+BENCHMARK_CAPTURE(Kernel, RelaxBiasedSse2, [](Bed& b) {
+    numeric::detail::RelaxBiasedGuarded(b.s(), b.d(), b.rows, b.cols, 1.0f, 0.01f,
+                                        numeric::detail::VectorUnit::kSse2);
 })->Apply(Shapes);
 BENCHMARK_CAPTURE(Kernel, RelaxPlain, [](Bed& b) {
     numeric::RelaxPlain(b.s(), b.d(), b.rows, b.cols);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/detail/relax_biased.h"
 #include "numeric/detail/sweep_frame.h"
 
 namespace numeric {
@@ -66,16 +67,24 @@ void RingColumn(const float* at, std::ptrdiff_t inward, float* out, std::ptrdiff
 
 }  // namespace
 
+// Computed in double precision and guarded against the extended formula; see
+// numeric/relax_biased.cpp.
 void RelaxBiased(RowTable source, RowTable destination, int rows, int cols, float bias,
                  float rate) {
-    const Extended b = bias;
-    const Extended k = rate;
-    detail::SweepInterior(source, destination, rows, cols, [b, k](const Stencil& s) {
-        const Extended h = s.Average();
-        *s.out = static_cast<float>(h - (h - b) * k);
-    });
+    detail::RelaxBiasedGuarded(source, destination, rows, cols, bias, rate,
+                               detail::FastestVectorUnit());
 }
 
+// The other sweeps stay in extended precision, cell after cell: the guard of
+// RelaxBiased does not pay for them. A plain average of four floats of like
+// magnitude carries only two bits beyond a float, so about one cell in ten
+// lands exactly on a midpoint, where a double result proves nothing and the
+// extended formula must decide: the same guard run as RelaxBiased with rate 0
+// saved a sixth of the time on the sensor grid and nothing on large grids,
+// where the extended formula soon takes over. RelaxDelta and RelaxOver
+// add up every unrounded average in extended precision, which a double
+// average proven only to round to the same float cannot supply, and their sum
+// is one chain of x87 additions in traversal order anyway.
 void RelaxPlain(RowTable source, RowTable destination, int rows, int cols) {
     detail::SweepInterior(source, destination, rows, cols,
                           [](const Stencil& s) { *s.out = static_cast<float>(s.Average()); });

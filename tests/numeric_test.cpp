@@ -1,7 +1,11 @@
+#include <fpu_control.h>
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "numeric/contour.h"
+#include "numeric/detail/relax_biased.h"
 #include "numeric/gradient.h"
 #include "numeric/interpolate.h"
 #include "numeric/relax.h"
@@ -653,6 +658,437 @@ TEST(RelaxBiased, ZeroSourceGivesTheSingleNearestOneHundredth) {
     }
     EXPECT_EQ(d.At(0, 5), 0.0f);
 }
+
+// ---------------------------------------------------------------------------
+// The guarded biased sweep: computed in double precision, it must write
+// exactly what the extended formula writes, cell after cell, on every vector
+// unit of this CPU. Each case also says how often the guard may give up.
+
+using detail::VectorUnit;
+
+std::vector<VectorUnit> VectorUnitsOfThisCpu() {
+    std::vector<VectorUnit> units = {VectorUnit::kSse2};
+    if (detail::CpuHasAvx2()) units.push_back(VectorUnit::kAvx2);
+    return units;
+}
+
+std::string NameOf(VectorUnit unit) {
+    return unit == VectorUnit::kAvx2 ? "Avx2" : "Sse2";
+}
+
+float Uniform(std::mt19937& rng, float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
+// m 2^e with a random sign, |m| in [0.5, 1), e in [lo, hi].
+float WithExponent(std::mt19937& rng, int lo, int hi) {
+    return std::ldexp(Uniform(rng, 0.5f, 1.0f), std::uniform_int_distribution<int>(lo, hi)(rng)) *
+           (rng() % 2 ? 1.0f : -1.0f);
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kQuietNaN = std::bit_cast<float>(0x7fc01234u);
+
+// Four floats whose sum, added in order in extended precision, comes as close
+// to t as 64 bits allow (each is the rounding of what the others leave,
+// within the range of floats).
+std::array<float, 4> FloatExpansion(Ext t) {
+    constexpr Ext kLargest = std::numeric_limits<float>::max();
+    std::array<float, 4> parts{};
+    for (float& part : parts) {
+        part = static_cast<float>(std::clamp(t, -kLargest, kLargest));
+        t -= part;
+    }
+    return parts;
+}
+
+// Rounding boundaries of single precision that the guard must keep apart: for
+// a float F, the midpoint above it and the one below (closer where F is a
+// power of two), and the overflow threshold above FLT_MAX.
+std::vector<Ext> RoundingBoundariesNear(float f) {
+    // Past the largest float, 2^128 stands for the next one.
+    const auto next = [f](float toward) -> Ext {
+        const float n = std::nextafter(f, toward);
+        return std::isinf(n) ? std::copysign(0x1p128L, n) : Ext{n};
+    };
+    const Ext x = f;
+    return {(x + next(kInf)) / 2, (x + next(-kInf)) / 2};
+}
+
+// Cells whose extended value lands on or within a few units of the 64th bit
+// of a single-precision rounding boundary, from either side, all near one
+// magnitude per grid (the seed picks it). Every third cell of the middle row
+// reads four neighbours of its own: the float expansion of the sum that gives
+// the boundary exactly, nudged by j 2^-60 of itself. The largest parts lie in
+// the first row or, for odd seeds, in the last; every other cell is small.
+void FillNearBoundaries(Grid& g, float bias, float rate, unsigned seed) {
+    std::mt19937 rng(seed);
+    const float kMagnitudes[] = {
+        1.0f,      0.75f,     0x1p-20f,    0x1p20f,
+        0x1p-126f, 0x1p-127f, 0x1.8p-140f, std::numeric_limits<float>::max(),
+        0x1p127f,  -0x1p3f,   -1.0f / 3.0f};
+    const float near = seed % 2 == 0 && seed / 2 < std::size(kMagnitudes)
+                           ? kMagnitudes[seed / 2]
+                           : WithExponent(rng, -125, 125);
+    // Near and its neighbours, and two floats a little apart in its binade.
+    const float floats[] = {near, std::nextafter(near, 0.0f), std::nextafter(near, 2 * near),
+                            near * Uniform(rng, 0.9f, 1.0f), near * Uniform(rng, 0.9f, 1.0f)};
+    std::vector<Ext> sums;
+    for (const float f : floats) {
+        for (const Ext boundary : RoundingBoundariesNear(f)) {
+            // n = (1 - rate) s / 4 + bias rate in exact arithmetic.
+            const Ext s = 4 * (boundary - Ext{bias} * rate) / (1 - Ext{rate});
+            for (int j = -3; j <= 3; ++j) {
+                sums.push_back(s + s * j * 0x1p-60L);
+            }
+        }
+    }
+    std::shuffle(sums.begin(), sums.end(), rng);
+    g.FillWith([&] { return Uniform(rng, -1.0f, 1.0f) * std::fabs(near) * 0x1p-40f; });
+    for (int c = 1, i = 0; c + 1 < g.ColCount() && i < static_cast<int>(sums.size()); c += 3, ++i) {
+        std::array<float, 4> parts = FloatExpansion(sums[i]);
+        // Any order of adding keeps the sum within 2^-62 of s.
+        if (seed % 2 == 1) std::reverse(parts.begin(), parts.end());
+        g.At(0, c) = parts[0];
+        g.At(1, c - 1) = parts[1];
+        g.At(1, c + 1) = parts[2];
+        g.At(2, c) = parts[3];
+    }
+}
+
+// How many cells the guard may hand to the extended formula.
+enum class Fallbacks { kFew, kSome, kEvery, kAny };
+
+struct GuardCase {
+    std::string name;
+    float bias;
+    float rate;
+    int rows;
+    int cols;
+    std::function<void(Grid&, unsigned seed)> fill;
+    Fallbacks fallbacks;
+};
+
+template <class Gen>
+auto Filler(Gen gen) {
+    return [gen](Grid& g, unsigned seed) {
+        std::mt19937 rng(seed);
+        g.FillWith([&] { return gen(rng); });
+    };
+}
+
+const std::vector<GuardCase>& GuardCases() {
+    static const std::vector<GuardCase> cases = {
+        {"AnglesOfTheWindow", 1.0f, 0.01f, 16, 32,
+         Filler([](std::mt19937& rng) { return Uniform(rng, 0.0f, 1.0f); }), Fallbacks::kFew},
+        {"NearBoundariesAtTheWindowsRate", 1.0f, 0.01f, 3, 3 * 40 + 2,
+         [](Grid& g, unsigned seed) { FillNearBoundaries(g, 1.0f, 0.01f, seed); },
+         Fallbacks::kSome},
+        {"NearBoundariesAtRateHalf", 0.0f, 0.5f, 3, 3 * 40 + 2,
+         [](Grid& g, unsigned seed) { FillNearBoundaries(g, 0.0f, 0.5f, seed); }, Fallbacks::kSome},
+        {"NearBoundariesAtRateZero", -3.0f, 0.0f, 3, 3 * 40 + 2,
+         [](Grid& g, unsigned seed) { FillNearBoundaries(g, -3.0f, 0.0f, seed); },
+         Fallbacks::kSome},
+        {"NearBoundariesAtNegativeRate", 0.25f, -0.3f, 3, 3 * 40 + 2,
+         [](Grid& g, unsigned seed) { FillNearBoundaries(g, 0.25f, -0.3f, seed); },
+         Fallbacks::kSome},
+        // 0.25 (1 - rate) = 1: the sums themselves reach every boundary, the
+        // overflow threshold and the subnormal ones included.
+        {"NearBoundariesAtScaleOne", 0.0f, -3.0f, 3, 3 * 40 + 2,
+         [](Grid& g, unsigned seed) { FillNearBoundaries(g, 0.0f, -3.0f, seed); },
+         Fallbacks::kSome},
+        // Averages of floats in [0, 1) land exactly on a midpoint about one
+        // time in ten: enough that the extended formula takes over the rest
+        // of the sweep after a few rows.
+        {"FrequentTiesAtRateZero", 0.0f, 0.0f, 40, 40,
+         Filler([](std::mt19937& rng) { return Uniform(rng, 0.0f, 1.0f); }), Fallbacks::kSome},
+        {"WideExponents", 0.7f, 0.01f, 9, 17,
+         Filler([](std::mt19937& rng) { return WithExponent(rng, -140, 120); }), Fallbacks::kAny},
+        {"WideExponentsAndHugeRate", -0x1p-90f, 0x1.8p100f, 9, 17,
+         Filler([](std::mt19937& rng) { return WithExponent(rng, -140, 120); }), Fallbacks::kAny},
+        // With rate 1, h - (h - bias) * 1 is bias only where h - bias is exact.
+        {"RateOne", 1.0f, 1.0f, 7, 12,
+         Filler([](std::mt19937& rng) { return WithExponent(rng, -10, 80); }), Fallbacks::kAny},
+        // 1 - rate is not exact in double.
+        {"TinyRate", 5.0f, 0x1.000002p-40f, 7, 12,
+         Filler([](std::mt19937& rng) { return Uniform(rng, -8.0f, 8.0f); }), Fallbacks::kAny},
+        // One row of large values that cancel within a stencil, above rows
+        // near 1: the sums round in double where extended keeps the bits.
+        {"CancellingRow", 1.0f, 0.01f, 6, 14,
+         [](Grid& g, unsigned seed) {
+             std::mt19937 rng(seed);
+             g.FillWith([&] { return Uniform(rng, 0.0f, 1.0f); });
+             for (int c = 0; c < g.ColCount(); ++c) {
+                 g.At(3, c) = c % 2 ? 0x1.5p60f : -0x1.5p60f;
+             }
+         },
+         Fallbacks::kSome},
+        {"SignedZeros", -0.0f, 0.5f, 5, 9,
+         Filler([](std::mt19937& rng) { return rng() % 2 ? 0.0f : -0.0f; }), Fallbacks::kEvery},
+        {"SignedZerosAndNegativeRate", 0.0f, -2.0f, 5, 9,
+         Filler([](std::mt19937& rng) { return rng() % 2 ? 0.0f : -0.0f; }), Fallbacks::kEvery},
+        {"Subnormals", 0.0f, 0.5f, 6, 11, Filler([](std::mt19937& rng) {
+             return std::ldexp(static_cast<float>(static_cast<int>(rng() % 2001) - 1000), -149);
+         }),
+         Fallbacks::kAny},
+        {"SubnormalsAndTheSmallestNormals", 0x1p-126f, 0.25f, 6, 11,
+         Filler([](std::mt19937& rng) { return WithExponent(rng, -149, -120); }), Fallbacks::kAny},
+        {"NearTheLargestFloat", -std::numeric_limits<float>::max(), 1.5f, 6, 11,
+         Filler([](std::mt19937& rng) { return WithExponent(rng, 125, 127); }), Fallbacks::kAny},
+        {"QuietNaNs", 1.0f, 0.01f, 6, 11,
+         Filler([](std::mt19937& rng) { return rng() % 7 ? Uniform(rng, 0, 1) : kQuietNaN; }),
+         Fallbacks::kSome},
+        {"Infinities", 1.0f, 0.01f, 6, 11, Filler([](std::mt19937& rng) {
+             const unsigned pick = rng() % 9;
+             return pick == 0 ? kInf : pick == 1 ? -kInf : Uniform(rng, 0, 1);
+         }),
+         Fallbacks::kEvery},
+    };
+    return cases;
+}
+
+class GuardedSweep : public testing::TestWithParam<std::tuple<VectorUnit, std::string>> {
+  protected:
+    const GuardCase& Case() const {
+        for (const GuardCase& c : GuardCases()) {
+            if (c.name == std::get<1>(GetParam())) return c;
+        }
+        throw std::invalid_argument(std::get<1>(GetParam()));
+    }
+};
+
+// The guarded sweep beside the extended one on the same grids, over several
+// seeds, distinct source and destination.
+TEST_P(GuardedSweep, WritesWhatTheExtendedFormulaWrites) {
+    const VectorUnit unit = std::get<0>(GetParam());
+    const GuardCase& c = Case();
+    const int interior = (c.rows - 2) * (c.cols - 2);
+    int total = 0;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid source(c.rows, c.cols);
+        c.fill(source, seed);
+        const Grid untouched = source;
+        Grid fast(c.rows, c.cols, -7.5f);
+        Grid expected = fast;
+        const int fell_back = detail::RelaxBiasedGuarded(source.StrideRows(), fast.StrideRows(),
+                                                         c.rows, c.cols, c.bias, c.rate, unit);
+        detail::RelaxBiasedExtended(source.StrideRows(), expected.StrideRows(), c.rows, c.cols,
+                                    c.bias, c.rate);
+        ASSERT_TRUE(SameBits(fast, expected));
+        EXPECT_TRUE(SameBits(source, untouched));
+        ASSERT_GE(fell_back, 0);
+        ASSERT_LE(fell_back, interior);
+        if (c.fallbacks == Fallbacks::kEvery) {
+            EXPECT_EQ(fell_back, interior);
+        }
+        total += fell_back;
+    }
+    RecordProperty("fallbacks", total);
+    if (c.fallbacks == Fallbacks::kFew) {
+        EXPECT_LE(total, 20 * interior / 1000);
+    }
+    // Cases built to need the extended formula must reach it.
+    if (c.fallbacks == Fallbacks::kSome) {
+        EXPECT_GT(total, 0);
+    }
+}
+
+std::vector<std::string> GuardCaseNames() {
+    std::vector<std::string> names;
+    for (const GuardCase& c : GuardCases()) {
+        names.push_back(c.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardedSweep,
+                         testing::Combine(testing::ValuesIn(VectorUnitsOfThisCpu()),
+                                          testing::ValuesIn(GuardCaseNames())),
+                         [](const auto& info) {
+                             return NameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                         });
+
+// Calls outside the proof: the whole sweep takes the extended formula in
+// traversal order, and the count says so.
+struct WholeCallCase {
+    std::string name;
+    int rows;
+    int cols;
+    float bias;
+    float rate;
+    // Sets up the grids of the case from a fixed seed, calls sweep(source,
+    // destination) once and returns the grid written.
+    std::function<Grid(const std::function<void(RowTable, RowTable)>& sweep)> run;
+};
+
+Grid Filled(int rows, int cols, unsigned seed) {
+    Grid g(rows, cols);
+    g.FillWith(Values(seed));
+    return g;
+}
+
+const std::vector<WholeCallCase>& WholeCallCases() {
+    static const std::vector<WholeCallCase> cases = {
+        // Each cell sees the new row above it and the new cell to its left.
+        {"InPlace", 7, 13, 1.0f, 0.01f,
+         [](const auto& sweep) {
+             Grid g = Filled(7, 13, 1);
+             sweep(g.StrideRows(), g.StrideRows());
+             return g;
+         }},
+        // Each written cell is the right-hand neighbour of the next one.
+        {"DestinationOneCellRightOfTheSource", 7, 13, 1.0f, 0.01f,
+         [](const auto& sweep) {
+             Grid g = Filled(7, 13, 2);
+             std::vector<float*> shifted;
+             for (int r = 0; r < 7; ++r) {
+                 shifted.push_back(&g.At(r, 1));
+             }
+             sweep(g.Rows(), shifted.data());
+             return g;
+         }},
+        // Entry 2 of the source table lies elsewhere, so stencils of row 3
+        // read rows that a scan by the stride misses; there the sums cancel.
+        {"SourceRowsNotEquallySpaced", 7, 13, 1.0f, 0.01f,
+         [](const auto& sweep) {
+             Grid source = Filled(7, 13, 3);
+             Grid elsewhere(3, 13, 0.5f);
+             for (int c = 0; c < 13; ++c) {
+                 elsewhere.At(0, c) = 0x1.5p60f;
+                 elsewhere.At(2, c) = -0x1.5p60f;
+             }
+             std::vector<float*> table(source.Rows(), source.Rows() + 7);
+             table[2] = &elsewhere.At(0, 0);
+             Grid destination(7, 13);
+             sweep(table.data(), destination.Rows());
+             return destination;
+         }},
+        {"ThreeInteriorColumns", 9, 5, 1.0f, 0.01f,
+         [](const auto& sweep) {
+             const Grid source = Filled(9, 5, 4);
+             Grid copy = source;
+             Grid destination(9, 5);
+             sweep(copy.StrideRows(), destination.StrideRows());
+             return destination;
+         }},
+        {"InfiniteBias", 6, 9, kInf, 0.01f,
+         [](const auto& sweep) {
+             Grid source = Filled(6, 9, 5);
+             Grid destination(6, 9);
+             sweep(source.StrideRows(), destination.StrideRows());
+             return destination;
+         }},
+        {"NaNRate", 6, 9, 1.0f, kQuietNaN,
+         [](const auto& sweep) {
+             Grid source = Filled(6, 9, 6);
+             Grid destination(6, 9);
+             sweep(source.StrideRows(), destination.StrideRows());
+             return destination;
+         }},
+    };
+    return cases;
+}
+
+class GuardedSweepWholeCall : public testing::TestWithParam<std::tuple<VectorUnit, std::string>> {};
+
+TEST_P(GuardedSweepWholeCall, TakesTheExtendedFormulaThroughout) {
+    const auto& [unit, name] = GetParam();
+    const WholeCallCase* found = nullptr;
+    for (const WholeCallCase& c : WholeCallCases()) {
+        if (c.name == name) found = &c;
+    }
+    ASSERT_NE(found, nullptr);
+    const WholeCallCase& c = *found;
+    int fell_back = -1;
+    const Grid fast = c.run([&](RowTable s, RowTable d) {
+        fell_back = detail::RelaxBiasedGuarded(s, d, c.rows, c.cols, c.bias, c.rate, unit);
+    });
+    const Grid expected = c.run([&](RowTable s, RowTable d) {
+        detail::RelaxBiasedExtended(s, d, c.rows, c.cols, c.bias, c.rate);
+    });
+    EXPECT_TRUE(SameBits(fast, expected));
+    EXPECT_EQ(fell_back, (c.rows - 2) * (c.cols - 2));
+}
+
+std::vector<std::string> WholeCallCaseNames() {
+    std::vector<std::string> names;
+    for (const WholeCallCase& c : WholeCallCases()) {
+        names.push_back(c.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardedSweepWholeCall,
+                         testing::Combine(testing::ValuesIn(VectorUnitsOfThisCpu()),
+                                          testing::ValuesIn(WholeCallCaseNames())),
+                         [](const auto& info) {
+                             return NameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                         });
+
+// Floating-point modes the guard's proof is not made for, restored on leaving.
+class ModeChange {
+  public:
+    ModeChange() { std::fegetenv(&saved_); }
+    ~ModeChange() { std::fesetenv(&saved_); }
+    ModeChange(const ModeChange&) = delete;
+    ModeChange& operator=(const ModeChange&) = delete;
+
+  private:
+    std::fenv_t saved_;
+};
+
+struct ModeCase {
+    std::string name;
+    std::function<void()> enter;
+};
+
+class GuardedSweepInOtherModes : public testing::TestWithParam<std::tuple<VectorUnit, int>> {
+  public:
+    static const std::vector<ModeCase>& Modes() {
+        static const std::vector<ModeCase> modes = {
+            {"RoundingTowardZero", [] { std::fesetround(FE_TOWARDZERO); }},
+            {"RoundingUpward", [] { std::fesetround(FE_UPWARD); }},
+            {"SseFlushToZeroAndDenormalsAreZero", [] { _mm_setcsr(_mm_getcsr() | 0x8040u); }},
+            {"X87AtDoublePrecision",
+             [] {
+                 fpu_control_t cw;
+                 _FPU_GETCW(cw);
+                 cw = (cw & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+                 _FPU_SETCW(cw);
+             }},
+        };
+        return modes;
+    }
+};
+
+// Subnormal inputs show flush-to-zero; the wide range shows the rounding.
+TEST_P(GuardedSweepInOtherModes, TakesTheExtendedFormulaThroughout) {
+    const auto& [unit, mode] = GetParam();
+    Grid source(6, 11);
+    std::mt19937 rng(8);
+    source.FillWith([&] { return WithExponent(rng, -149, 20); });
+    Grid fast(6, 11);
+    Grid expected(6, 11);
+    int fell_back = -1;
+    {
+        ModeChange change;
+        Modes()[mode].enter();
+        fell_back = detail::RelaxBiasedGuarded(source.StrideRows(), fast.StrideRows(), 6, 11, 0.5f,
+                                               0.01f, unit);
+        detail::RelaxBiasedExtended(source.StrideRows(), expected.StrideRows(), 6, 11, 0.5f, 0.01f);
+    }
+    EXPECT_TRUE(SameBits(fast, expected));
+    EXPECT_EQ(fell_back, 4 * 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GuardedSweepInOtherModes,
+                         testing::Combine(testing::ValuesIn(VectorUnitsOfThisCpu()),
+                                          testing::Range(0, 4)),
+                         [](const auto& info) {
+                             return NameOf(std::get<0>(info.param)) + "_" +
+                                    GuardedSweepInOtherModes::Modes()[std::get<1>(info.param)].name;
+                         });
 
 // ---------------------------------------------------------------------------
 // The other sweeps
