@@ -70,7 +70,7 @@ PlotData PlotDataOf(const CurveTable& table) {
     data.curve.reserve(table.rows.size());
     for (const PositionFigures& row : table.rows)
         data.curve.emplace_back(row.field, row.resistance);
-    data.delta_r_percent = table.delta_r_percent;
+    data.delta_r_percent = table.metrics.delta_r_percent;
     return data;
 }
 
@@ -262,7 +262,7 @@ Inspector::~Inspector() {
 
 void Inspector::SetCurve(const CurveTable* table) {
     table_ = table;
-    plot_->SetCurve(PlotDataOf(*table).curve, table->delta_r_percent);
+    plot_->SetCurve(PlotDataOf(*table).curve, table->metrics.delta_r_percent);
     export_curve_->setEnabled(true);
     Follow();
 }

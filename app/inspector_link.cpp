@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "app/core/analysis.h"
+#include "app/core/design.h"
 #include "app/core/text.h"
 #include "app/curve_job.h"
 #include "app/inspector.h"
@@ -238,7 +239,8 @@ void InspectorLink::SavePicture(QWidget* parent) {
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return;
     Write(parent, "save the picture", choice->path,
-          cli::WritePicture(choice->path, position, PaletteInUse()));
+          cli::WritePicture(choice->path, Design{}, MediaFieldFromPosition(position),
+                            PaletteInUse()));
 }
 
 void InspectorLink::ExportTable(QWidget* parent) {
@@ -248,7 +250,7 @@ void InspectorLink::ExportTable(QWidget* parent) {
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return;
     Write(parent, "export the table", choice->path,
-          cli::WriteWholeFile(choice->path, cli::TableText(position, ',')));
+          cli::WriteWholeFile(choice->path, cli::TableText(RelaxAt(position), ',')));
 }
 
 void InspectorLink::CopyTable() {

@@ -15,6 +15,7 @@ struct CommandLine::Declared {
     Presence presence;
     std::function<void(const std::string&)> store;
     CLI::Option* option;
+    bool positional;
 };
 
 namespace {
@@ -201,9 +202,32 @@ std::string CommandLine::DefaultText(const double& value) {
     return TextFromNumber(value);
 }
 
+void CommandLine::AddTextOption(CLI::App* command, const std::string& name, std::string& target,
+                                const std::string& shown_default, const std::string& help,
+                                ValueForm form) {
+    Declare(
+        command, name, help, std::move(form), Presence::kOptional,
+        [&target](const std::string& text) { target = text; }, shown_default);
+}
+
+void CommandLine::AddArgument(CLI::App* command, const std::string& name, std::string& target,
+                              const std::string& help, ValueForm form) {
+    Declare(
+        command, name, help, std::move(form), Presence::kRequired,
+        [&target](const std::string& text) { target = text; }, {}, true);
+}
+
+bool CommandLine::Given(const std::string& name) const {
+    for (const Declared& d : options_) {
+        if (d.command == chosen_ && d.name == name) return d.option->count() > 0;
+    }
+    return false;
+}
+
 void CommandLine::Declare(CLI::App* command, const std::string& name, const std::string& help,
                           ValueForm form, Presence presence,
-                          std::function<void(const std::string&)> store, std::string default_text) {
+                          std::function<void(const std::string&)> store, std::string default_text,
+                          bool positional) {
     std::string described = help + " (" + form.placeholder + ": " + form.words;
     if (presence == Presence::kRequired) {
         described += "; required";
@@ -211,20 +235,22 @@ void CommandLine::Declare(CLI::App* command, const std::string& name, const std:
         described += "; default " + default_text;
     }
     described += ")";
-    // Collected as text, every time it is given; checked in Parse.
+    // Collected as text, every time it is given; checked in Parse. A
+    // positional word takes one word only, so a second one is an extra.
     CLI::Option* option = command->add_option(name);
+    if (positional) option->expected(1)->type_name("");
     option->description(described);
     option->type_name(form.placeholder);
     option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     options_.push_back(
-        Declared{command, name, std::move(form), presence, std::move(store), option});
+        Declared{command, name, std::move(form), presence, std::move(store), option, positional});
 }
 
 std::string CommandLine::UsageOf(const CLI::App* command) const {
     std::string usage = program_ + " " + command->get_name();
     for (const Declared& d : options_) {
         if (d.command != command) continue;
-        const std::string part = d.name + " " + d.form.placeholder;
+        const std::string part = d.positional ? d.name : d.name + " " + d.form.placeholder;
         usage += d.presence == Presence::kRequired ? " " + part : " [" + part + "]";
     }
     return usage;
@@ -333,8 +359,8 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, 
         }
         if (given.empty()) {
             if (d.presence == Presence::kRequired) {
-                Complain(err, chosen_->get_name() + " needs " + d.name + " " + d.form.placeholder +
-                                  ": " + d.form.words + usage);
+                const std::string what = d.positional ? d.name : d.name + " " + d.form.placeholder;
+                Complain(err, chosen_->get_name() + " needs " + what + ": " + d.form.words + usage);
                 return kUsageError;
             }
             continue;

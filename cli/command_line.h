@@ -85,6 +85,16 @@ class CommandLine {
             DefaultText(target));
     }
 
+    // An option whose text is kept as given, for a caller that converts it
+    // itself after Parse; `shown_default` is the default the help names.
+    void AddTextOption(CLI::App* command, const std::string& name, std::string& target,
+                       const std::string& shown_default, const std::string& help, ValueForm form);
+
+    // A required word after the command's name ("FILE.csv"), checked like an
+    // option's value; messages name it by `name`.
+    void AddArgument(CLI::App* command, const std::string& name, std::string& target,
+                     const std::string& help, ValueForm form);
+
     // Reads the command line. Help and the version go to out; a usage error
     // is one line on err. Returns the status to exit with when there is
     // nothing more to do (help, version, usage error or a failed write of
@@ -94,6 +104,9 @@ class CommandLine {
     // The command chosen by Parse.
     CLI::App* Chosen() const { return chosen_; }
 
+    // Whether the chosen command's option `name` was given.
+    bool Given(const std::string& name) const;
+
     // "velmorin-cli picture [--position P] [--palette FILE] --output FILE.png"
     std::string UsageOf(const CLI::App* command) const;
 
@@ -102,7 +115,7 @@ class CommandLine {
 
     void Declare(CLI::App* command, const std::string& name, const std::string& help,
                  ValueForm form, Presence presence, std::function<void(const std::string&)> store,
-                 std::string default_text);
+                 std::string default_text, bool positional = false);
     static std::string DefaultText(const int& value) { return std::to_string(value); }
     static std::string DefaultText(const float& value);
     static std::string DefaultText(const double& value);

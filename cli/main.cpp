@@ -11,6 +11,9 @@
 #include "app/core/builtin_palette.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/design_options.h"
+#include "cli/metrics_command.h"
+#include "cli/study_command.h"
 #include "raster/palette_file.h"
 
 namespace {
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
                    "Scroll position: 0 is field 1, at the top of the bar; 100 is field 0, at the "
                    "bottom",
                    ScrollPosition());
+    velmorin::cli::DesignOptions analyze_design;
+    analyze_design.AddField(line, analyze);
+    analyze_design.AddRunParameters(line, analyze, false);
 
     int table_position = velmorin::kMaxPosition;
     std::string table_format = "csv";
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
         "table", "Print the numeric table at one scroll position, as the window's Export table");
     line.AddOption(table, "--position", table_position, "Scroll position, as for analyze",
                    ScrollPosition());
+    velmorin::cli::DesignOptions table_design;
+    table_design.AddField(line, table);
     line.AddOption(table, "--format", table_format,
                    "csv: comma-separated; tsv: tab-separated, as analyze prints it",
                    velmorin::cli::OneOf({"csv", "tsv"}, "FORMAT"));
@@ -79,6 +87,9 @@ int main(int argc, char** argv) {
         "picture", "Write the field picture at one scroll position as an indexed PNG");
     line.AddOption(picture, "--position", picture_position, "Scroll position, as for analyze",
                    ScrollPosition());
+    velmorin::cli::DesignOptions picture_design;
+    picture_design.AddField(line, picture);
+    picture_design.AddRunParameters(line, picture, false);
     line.AddOption(picture, "--palette", palette_path,
                    "Palette file, 256 entries of red, green, blue and an unused byte; without it "
                    "the shipped color3.pal",
@@ -87,14 +98,43 @@ int main(int argc, char** argv) {
                    velmorin::cli::FileName("FILE.png", "a file name, or - for standard output"),
                    velmorin::cli::Presence::kRequired);
 
+    velmorin::cli::MetricsCommand metrics;
+    velmorin::cli::AddMetricsCommand(line, metrics);
+    velmorin::cli::StudyCommand study;
+    velmorin::cli::AddStudyCommand(line, study);
+
     if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
 
-    if (line.Chosen() == analyze) velmorin::cli::WriteAnalysis(std::cout, position);
+    velmorin::DesignCase design;
+    if (line.Chosen() == analyze) {
+        if (const std::string problem = analyze_design.Read(line, design); !problem.empty()) {
+            Complain(std::cerr, problem);
+            return kUsageError;
+        }
+        velmorin::cli::WriteAnalysis(std::cout, design.design, analyze_design.Field(position));
+    }
     if (line.Chosen() == table) {
-        std::cout << velmorin::cli::TableText(table_position, table_format == "csv" ? ',' : '\t');
+        if (const std::string problem = table_design.Read(line, design); !problem.empty()) {
+            Complain(std::cerr, problem);
+            return kUsageError;
+        }
+        velmorin::cli::WriteTable(
+            std::cout, velmorin::RelaxDesign(design.design, table_design.Field(table_position)),
+            table_format == "csv" ? ',' : '\t');
     }
     if (line.Chosen() == sweep) velmorin::cli::WriteSweep(std::cout);
+    if (line.Chosen() == metrics.command) {
+        const int status = velmorin::cli::RunMetricsCommand(line, metrics, std::cout, std::cerr);
+        if (status != 0) return status;
+    }
+    if (line.Chosen() == study.command) return velmorin::cli::RunStudyCommand(study);
     if (line.Chosen() == picture) {
+        std::string problem = picture_design.Read(line, design);
+        if (problem.empty()) problem = velmorin::cli::PictureProblem(design.design);
+        if (!problem.empty()) {
+            Complain(std::cerr, problem);
+            return kUsageError;
+        }
         if (output_path == "-" && ::isatty(STDOUT_FILENO)) {
             Complain(std::cerr,
                      "--output -: standard output is a terminal; redirect it to a file or a pipe");
@@ -104,8 +144,8 @@ int main(int argc, char** argv) {
         if (!palette_path.empty()) {
             if (const int status = ReadPalette(palette_path, palette); status != 0) return status;
         }
-        const std::string problem =
-            velmorin::cli::WritePicture(output_path, picture_position, palette);
+        problem = velmorin::cli::WritePicture(output_path, design.design,
+                                              picture_design.Field(picture_position), palette);
         if (!problem.empty()) {
             Complain(std::cerr, "--output '" + Shown(output_path) + "' " + problem);
             return kOutputError;

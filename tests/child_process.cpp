@@ -235,6 +235,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             return result;
         }
     }
+    Fd error_file;
+    if (!options.error_path.empty()) {
+        error_file = Fd(::open(options.error_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (error_file.get() < 0) {
+            result.start_error = "cannot open " + options.error_path;
+            return result;
+        }
+    }
     if ((options.input && !MakePipe(in)) || !MakePipe(out) || !MakePipe(err) || null_in.get() < 0) {
         result.start_error = "cannot make pipes";
         return result;
@@ -246,9 +254,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     sigaddset(&pipe_only, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
 
-    const Spawned spawned =
-        Spawn(argv, options, options.input ? in.read.get() : null_in.get(),
-              output_file.get() >= 0 ? output_file.get() : out.write.get(), err.write.get());
+    const Spawned spawned = Spawn(argv, options, options.input ? in.read.get() : null_in.get(),
+                                  output_file.get() >= 0 ? output_file.get() : out.write.get(),
+                                  error_file.get() >= 0 ? error_file.get() : err.write.get());
     if (spawned.pid < 0) {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         result.start_error = spawned.error;
@@ -259,6 +267,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     out.write.Close();
     err.write.Close();
     output_file.Close();
+    error_file.Close();
     if (options.input) ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
 
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;

@@ -30,6 +30,8 @@ struct ChildOptions {
     // When set, standard output is this file or device, opened for writing
     // (not truncated), instead of being collected.
     std::string output_path;
+    // The same for standard error (a terminal, say).
+    std::string error_path;
     // "NAME=value" entries added to (or replacing those of) this process's
     // environment, and names removed from it.
     std::vector<std::string> set_environment;

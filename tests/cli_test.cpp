@@ -126,6 +126,7 @@ TEST(CliTable, IsTheAnalysisTableCommaOrTabSeparated) {
     EXPECT_EQ(RunCli({"table", "--position", "63"}).out, csv);
     EXPECT_EQ(RunCli({"table", "--position", "63", "--format", "tsv"}).out, table);
     EXPECT_EQ(Split(Split(csv, '\n')[1], ',')[2], "0.370000004768372");
+    EXPECT_EQ(RunCli({"table", "--field", "0.37"}).out, csv);
     const ChildResult start = RunCli({"table"});
     EXPECT_EQ(start.out, RunCli({"table", "--position", "100"}).out);
 }

@@ -1,17 +1,20 @@
 #include "app/core/analysis.h"
 
+#include "app/core/design.h"
 #include "app/core/text.h"
 #include "numeric/relax.h"
-#include "numeric/resistance.h"
 
 namespace velmorin {
 
 using numeric::Extended;
 
-SensorGrid::SensorGrid()
-    : block(std::make_unique<float[]>(kRows * kCols)), table(std::make_unique<float*[]>(kRows)) {
-    for (int i = 0; i < kRows; ++i)
-        table[i] = block.get() + i * kCols;
+SensorGrid::SensorGrid(int rows, int cols)
+    : rows(rows),
+      cols(cols),
+      block(std::make_unique<float[]>(static_cast<std::size_t>(rows) * cols)),
+      table(std::make_unique<float*[]>(rows)) {
+    for (int i = 0; i < rows; ++i)
+        table[i] = block.get() + static_cast<std::size_t>(i) * cols;
 }
 
 float MediaFieldFromPosition(int position) {
@@ -20,30 +23,22 @@ float MediaFieldFromPosition(int position) {
 }
 
 void SetBoundary(SensorGrid& grid, float field) {
-    for (int j = 1; j <= SensorGrid::kCols - 2; ++j)
+    for (int j = 1; j <= grid.cols - 2; ++j)
         grid.table[0][j] = field;
 }
 
-void RelaxSchedule(SensorGrid& a, SensorGrid& b) {
-    constexpr int rows = SensorGrid::kRows;
-    constexpr int cols = SensorGrid::kCols;
-    for (int pair = 0; pair < kSweepPairs; ++pair) {
-        numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, kBias, kRate);
-        numeric::RelaxBiased(b.Rows(), a.Rows(), rows, cols, kBias, kRate);
+void RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps, float bias, float rate) {
+    const int rows = a.rows;
+    const int cols = a.cols;
+    for (int pair = 0; pair < sweeps / 2; ++pair) {
+        numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, bias, rate);
+        numeric::RelaxBiased(b.Rows(), a.Rows(), rows, cols, bias, rate);
     }
-    numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, kBias, kRate);
+    numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, bias, rate);
 }
 
 Relaxed RelaxAt(int position) {
-    SensorGrid a;
-    SensorGrid b;
-    const float field = MediaFieldFromPosition(position);
-    SetBoundary(a, field);
-    SetBoundary(b, field);
-    RelaxSchedule(a, b);
-    const double resistance =
-        numeric::NetResistance(b.Rows(), SensorGrid::kRows, SensorGrid::kCols, kBase, kMagnitude);
-    return Relaxed{field, std::move(b), resistance};
+    return RelaxDesign(Design{}, MediaFieldFromPosition(position));
 }
 
 namespace {

@@ -8,6 +8,8 @@
 // row 15 the opposite edge, columns 0 and 31 the side edges. The sweeps never
 // write the outer rows and columns, so the values stored there first are the
 // boundary: the field in row 0, columns 1 to 30, and 0 everywhere else.
+// Design studies (design.h) use grids of other sizes, laid out the same way:
+// rows x cols cells, entry i = block + cols i.
 //
 // The numeric table has 33 columns and 17 rows: column 0 and row 0 hold the
 // grid's row and column numbers, table cell (j + 1, i + 1) shows grid cell
@@ -27,7 +29,8 @@ struct SensorGrid {
     static constexpr int kRows = 16;
     static constexpr int kCols = 32;
 
-    SensorGrid();  // every cell +0
+    SensorGrid() : SensorGrid(kRows, kCols) {}  // every cell +0
+    SensorGrid(int rows, int cols);             // every cell +0; rows, cols >= 1
     SensorGrid(const SensorGrid&) = delete;
     SensorGrid& operator=(const SensorGrid&) = delete;
     SensorGrid(SensorGrid&&) noexcept = default;
@@ -36,6 +39,8 @@ struct SensorGrid {
     numeric::RowTable Rows() const { return table.get(); }
     float At(int row, int col) const { return table[row][col]; }
 
+    int rows = kRows;
+    int cols = kCols;
     std::unique_ptr<float[]> block;
     std::unique_ptr<float*[]> table;
 };
@@ -48,6 +53,7 @@ inline constexpr float kRate = 0.01f;
 inline constexpr float kBase = 1.0f;
 inline constexpr float kMagnitude = 0.01f;
 inline constexpr int kSweepPairs = 200;
+inline constexpr int kSweeps = 2 * kSweepPairs + 1;
 inline constexpr int kMinPosition = 0;
 inline constexpr int kMaxPosition = 100;
 
@@ -57,12 +63,15 @@ inline constexpr int kMaxPosition = 100;
 float MediaFieldFromPosition(int position);
 
 // Grid A and B of a run before the sweeps: zero, with the field in row 0,
-// columns 1 to 30.
+// columns 1 to cols - 2.
 void SetBoundary(SensorGrid& grid, float field);
 
-// 200 pairs of sweeps A -> B, B -> A, then one more A -> B; grid B holds the
-// result of sweep 401.
-void RelaxSchedule(SensorGrid& a, SensorGrid& b);
+// (sweeps - 1) / 2 pairs of sweeps A -> B, B -> A, then one more A -> B; grid
+// B holds the result of the last sweep and grid A that of the one before (or
+// the start, after a single sweep). The run's schedule is 200 pairs and one:
+// 401 sweeps. Both grids have the same shape, at least 3 x 3; sweeps is odd.
+void RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps = kSweeps, float bias = kBias,
+                   float rate = kRate);
 
 inline constexpr int kTableCols = SensorGrid::kCols + 1;
 inline constexpr int kTableRows = SensorGrid::kRows + 1;
@@ -78,7 +87,13 @@ struct Relaxed {
     float field = 0;
     SensorGrid grid;  // grid B after the last sweep
     double resistance = 0;
+    // The largest change of any cell in the last sweep: max |B - A| over the
+    // cells, B after the last sweep and A after the one before.
+    double last_change = 0;
 };
+
+// The run at the window's parameters (design.h, RelaxDesign with the default
+// design).
 Relaxed RelaxAt(int position);
 
 // Everything a run shows, computed from the position alone: the numbers and

@@ -1,16 +1,18 @@
 // The window's run at every scroll position, summed up for the Inspector: the
-// transfer curve R(H), its slope dR/dH and the range of the grid's angles,
-// one row per position.
+// transfer curve R(H) and its slope dR/dH (metrics.h: TransferCurve and
+// Sensitivity of the default design at 101 points) and the range of the
+// grid's angles, one row per position.
 //
 // Rows are in field order, row k at the field of position 100 - k (the
 // single nearest k / 100), so the curve runs from H = 0 to H = 1. Every
-// figure comes from the same run as the window's (RelaxAt), bit for bit.
+// figure comes from the same run as the window's, bit for bit.
 #pragma once
 
 #include <stop_token>
 #include <vector>
 
 #include "app/core/analysis.h"
+#include "app/core/metrics.h"
 
 namespace velmorin {
 
@@ -19,19 +21,19 @@ struct AngleRange {
     float largest = 0;
 };
 
-// The smallest and largest angle of a 16 x 32 grid, edges included.
+// The smallest and largest angle of a grid, edges included.
 AngleRange AngleRangeOf(const SensorGrid& grid);
 
 struct PositionFigures {
     float field = 0;
     double resistance = 0;
-    double sensitivity = 0;  // dR/dH: central difference, one-sided at the ends
+    double sensitivity = 0;  // dR/dH
     AngleRange angles;
 };
 
 struct CurveTable {
     std::vector<PositionFigures> rows;  // kMaxPosition + 1 rows, field order
-    double delta_r_percent = 0;         // (R(1) - R(0)) / R(0) * 100
+    Metrics metrics;                    // of the whole curve
 
     const PositionFigures& AtPosition(int position) const { return rows[kMaxPosition - position]; }
 };

@@ -1,0 +1,89 @@
+// A design study: many designs from a CSV file, their metrics on several
+// threads, one output row per design in input order.
+//
+// Input: a header line naming run parameters (any of those of design.h, each
+// at most once, in any order), then one design per line with a value for
+// every named column; unnamed parameters keep their defaults. Fields are
+// separated by commas and may be padded with spaces or tabs; lines may end in
+// CRLF; empty lines are skipped; a UTF-8 byte order mark before the header is
+// ignored. Design i (from 0, counting designs, not file lines) is the i-th
+// non-empty line after the header.
+//
+// Output: "design," + MetricsCsvHeader() + ",error", then one row per design:
+// its index, its parameters and figures, and an empty error cell, or, for a
+// design that failed at run time, empty figures and the reason. Rows come in
+// design order whatever the number of threads, and each row depends only on
+// its design, so the bytes are the same for any --jobs.
+//
+// Shards: shard K/N runs the designs with i mod N = K. Its rows are exactly
+// the whole study's rows of those designs, so the shards' outputs, headers
+// dropped and rows sorted by the design column, are the whole study's rows.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/design.h"
+#include "app/core/metrics.h"
+
+namespace velmorin {
+
+struct Study {
+    std::vector<DesignCase> designs;
+};
+
+// Reads a study file's text. Returns "" or one line naming the line and, for
+// a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1".
+std::string ParseStudy(std::string_view text, Study& study);
+
+struct Shard {
+    int index = 0;  // K, 0 <= K < count
+    int count = 1;  // N >= 1
+};
+
+// "K/N" with whole numbers 0 <= K < N. Returns "" or the reason, to follow
+// the text in a sentence ("has K = 3, not below N = 3").
+std::string ParseShard(std::string_view text, Shard& shard);
+
+// The designs of a shard: i with i mod count = index, ascending.
+std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard);
+
+std::string StudyCsvHeader();  // ends in '\n'
+
+// Runs one design and returns its output row, ending in '\n'. A design that
+// throws while running (out of memory, say) gets a row with its reason.
+using DesignRunner = std::function<Metrics(const DesignCase&)>;
+std::string StudyRow(std::size_t index, const DesignCase& design,
+                     const DesignRunner& run = DesignMetrics);
+
+struct StudyProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    double seconds = 0;  // since the start
+};
+
+// "  120/1000 designs, 35.2/s, 25 s left" (no line end).
+std::string ProgressText(const StudyProgress& progress);
+
+struct StudyRun {
+    Shard shard;
+    int jobs = 1;  // threads, at least 1; more than the designs are not started
+    DesignRunner run = DesignMetrics;
+    // Receives every row in design order, on the calling thread; returning
+    // false stops the study (the threads finish the design they are on).
+    std::function<bool(std::string_view row)> write;
+    // Called on the calling thread after rows are written, at most every
+    // `progress_interval` seconds, and once at the end; may be empty.
+    std::function<void(const StudyProgress&)> progress;
+    double progress_interval = 0.25;
+};
+
+// Runs the shard's designs on `jobs` threads and writes their rows. Returns
+// false when `write` stopped it. Throws std::system_error when no thread can
+// be started.
+bool RunStudy(const Study& study, const StudyRun& run);
+
+}  // namespace velmorin

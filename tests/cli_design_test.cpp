@@ -1,0 +1,315 @@
+// velmorin-cli's design options, metrics and study commands, run as a user
+// runs them: a separate process, its stdout, stderr and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core/metrics.h"
+#include "app/core/study.h"
+#include "tests/child_process.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmorin_test::ChildOptions;
+using velmorin_test::ChildResult;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class CliDesign : public ::testing::Test {
+  protected:
+    ChildResult Run(std::vector<std::string> args, ChildOptions options = {}) {
+        args.insert(args.begin(), VELMORIN_CLI);
+        options.set_environment.push_back("LC_ALL=C.UTF-8");
+        ChildResult r = velmorin_test::RunChild(args, options);
+        EXPECT_FALSE(r.timed_out) << "velmorin-cli did not end";
+        EXPECT_EQ(r.start_error, "");
+        return r;
+    }
+
+    velmorin_test::ScratchDir scratch_;
+    const fs::path dir_ = scratch_.path();
+};
+
+class FieldAgainstPosition : public CliDesign,
+                             public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(FieldAgainstPosition, GivesTheSameTableAndPicture) {
+    const auto [field, position] = GetParam();
+    const ChildResult by_field = Run({"analyze", "--field", field});
+    const ChildResult by_position = Run({"analyze", "--position", std::to_string(position)});
+    ASSERT_EQ(by_field.status, 0) << by_field.err;
+    EXPECT_EQ(by_field.out, by_position.out);
+
+    const fs::path a = dir_ / "field.png";
+    const fs::path b = dir_ / "position.png";
+    ASSERT_EQ(Run({"picture", "--field", field, "--output", a}).status, 0);
+    ASSERT_EQ(Run({"picture", "--position", std::to_string(position), "--output", b}).status, 0);
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, FieldAgainstPosition,
+                         ::testing::Values(std::pair{"0.37", 63}, std::pair{"1", 0},
+                                           std::pair{"0", 100}, std::pair{".01", 99},
+                                           std::pair{"0.99", 1}, std::pair{"0.5", 50}));
+
+TEST_F(CliDesign, AnalyzePrintsTheTableAtAnyGridSize) {
+    const ChildResult r = Run({"analyze", "--rows", "4", "--cols", "5", "--field", "1", "--sweeps",
+                               "1", "--rate", "0", "--amr", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // One sweep without pull: cells beside the field row get a quarter of it.
+    // Without amr every resistivity is 1: 5 in series, 4 rows in parallel.
+    EXPECT_EQ(r.out,
+              "1.25\n"
+              "\t0\t1\t2\t3\t4\n"
+              "0\t0\t1\t1\t1\t0\n"
+              "1\t0\t0.25\t0.25\t0.25\t0\n"
+              "2\t0\t0\t0\t0\t0\n"
+              "3\t0\t0\t0\t0\t0\n");
+}
+
+struct BadCommand {
+    const char* name;
+    std::vector<std::string> args;  // "@text": a study file holding text
+    const char* line;               // the whole message, or its start when it ends in "; usage: "
+};
+
+void PrintTo(const BadCommand& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliDesignBadInput : public CliDesign, public ::testing::WithParamInterface<BadCommand> {};
+
+TEST_P(CliDesignBadInput, OneLineOnStderrNothingOnStdoutStatusTwo) {
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg.starts_with("@")) {
+            const fs::path file = dir_ / "study.csv";
+            WriteFile(file, arg.substr(1));
+            arg = file;
+        }
+    }
+    const ChildResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    std::string line = GetParam().line;
+    const std::string study = (dir_ / "study.csv").string();
+    if (const std::size_t at = line.find("@"); at != std::string::npos) line.replace(at, 1, study);
+    if (line.ends_with("; usage: ")) {
+        EXPECT_EQ(r.err.rfind(line + "velmorin-cli ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, line + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliDesignBadInput,
+    ::testing::Values(
+        BadCommand{"FieldAboveOne",
+                   {"analyze", "--field", "1.5"},
+                   "velmorin-cli: --field '1.5' is outside 0 to 1"},
+        BadCommand{"FieldWord",
+                   {"picture", "--field", "half", "--output", "x.png"},
+                   "velmorin-cli: --field 'half' is not a decimal number"},
+        BadCommand{"FieldEscaped",
+                   {"analyze", "--field", "0.5\x1b[2J"},
+                   "velmorin-cli: --field '0.5\\x1b[2J' is not a decimal number"},
+        BadCommand{"FieldAndPosition",
+                   {"analyze", "--field", "0.5", "--position", "50"},
+                   "velmorin-cli: --field and --position both give the field; give one of them"},
+        BadCommand{"RateAboveOne",
+                   {"analyze", "--rate", "2"},
+                   "velmorin-cli: --rate '2' is outside 0 to 1"},
+        BadCommand{"EvenSweeps",
+                   {"metrics", "--sweeps", "400"},
+                   "velmorin-cli: --sweeps '400' is not odd"},
+        BadCommand{"TooFewRows",
+                   {"analyze", "--rows", "2"},
+                   "velmorin-cli: --rows '2' is outside 3 to 4096"},
+        BadCommand{"TooManyCols",
+                   {"metrics", "--cols", "4097"},
+                   "velmorin-cli: --cols '4097' is outside 3 to 4096"},
+        BadCommand{
+            "BaseZero", {"metrics", "--base", "0"}, "velmorin-cli: --base '0' is not above 0"},
+        BadCommand{"NegativeResistivity",
+                   {"analyze", "--amr", "-1"},
+                   "velmorin-cli: --base and --amr: base + amr is 1 + -1, not above 0"},
+        BadCommand{"PictureOtherSize",
+                   {"picture", "--cols", "33", "--output", "x.png"},
+                   "velmorin-cli: the picture is drawn for 16 x 32 grids only, not 16 x 33"},
+        BadCommand{
+            "PictureBias",
+            {"picture", "--bias", "2", "--output", "x.png"},
+            "velmorin-cli: the picture is drawn for angles from 0 to 1, so for a bias from 0 "
+            "to 1, not 2"},
+        BadCommand{"PointsOnAnalyze",
+                   {"analyze", "--points", "5"},
+                   "velmorin-cli: unknown option '--points' for analyze; usage: "},
+        BadCommand{"OnePoint",
+                   {"metrics", "--points", "1"},
+                   "velmorin-cli: --points '1' is outside 2 to 10001"},
+        BadCommand{"FieldOnMetrics",
+                   {"metrics", "--field", "0.5"},
+                   "velmorin-cli: unknown option '--field' for metrics; usage: "},
+        BadCommand{"Format",
+                   {"metrics", "--format", "xml"},
+                   "velmorin-cli: --format 'xml' is not one of json or csv"},
+        BadCommand{"StudyWithoutFile",
+                   {"study"},
+                   "velmorin-cli: study needs FILE.csv: a file name; usage: "},
+        BadCommand{"StudyTwoFiles",
+                   {"study", "a.csv", "b.csv"},
+                   "velmorin-cli: unexpected argument 'b.csv'; usage: "},
+        BadCommand{
+            "StudyMissingFile",
+            {"study", "/nonexistent/velmorin.csv"},
+            "velmorin-cli: FILE.csv '/nonexistent/velmorin.csv' cannot be read: No such file "
+            "or directory"},
+        BadCommand{"StudyBadLine",
+                   {"study", "@rate,rows\n0.1,5\n0.2,five\n"},
+                   "velmorin-cli: @: line 3, column 2 (rows): 'five' is not a whole number"},
+        BadCommand{"StudyUnknownColumn",
+                   {"study", "@rate,field\n"},
+                   "velmorin-cli: @: line 1, column 2: 'field' is not a run parameter (bias, rate, "
+                   "sweeps, rows, cols, base, amr, points)"},
+        BadCommand{"StudyShard",
+                   {"study", "@rows\n5\n", "--shard", "3/3"},
+                   "velmorin-cli: --shard '3/3' has K = 3, not below N = 3"},
+        BadCommand{"StudyJobs",
+                   {"study", "@rows\n5\n", "--jobs", "0"},
+                   "velmorin-cli: --jobs '0' is outside 1 to 1024"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliDesign, MetricsPrintJsonOrCsvAndWarnWhenNotSettled) {
+    const ChildResult json = Run({"metrics", "--points", "3"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const velmorin::DesignCase design{velmorin::Design{}, 3};
+    const velmorin::Metrics figures = velmorin::DesignMetrics(design);
+    EXPECT_EQ(json.out, velmorin::MetricsJson(design, figures));
+    for (const std::string_view key : velmorin::MetricsColumns()) {
+        std::string quoted(1, '"');
+        quoted.append(key).append("\": ");
+        EXPECT_NE(json.out.find(quoted), std::string::npos) << key;
+    }
+    // The window's 401 sweeps leave changes near 2e-6.
+    EXPECT_EQ(json.err,
+              "velmorin-cli: warning: not settled in 401 sweeps: the last sweep changed a cell "
+              "by 1.9669532775878906e-06 (more than 1e-06)\n");
+
+    const ChildResult csv =
+        Run({"metrics", "--points", "3", "--sweeps", "4001", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    velmorin::DesignCase settled = design;
+    settled.design.sweeps = 4001;
+    EXPECT_EQ(csv.out, velmorin::MetricsCsvHeader() + "\n" + velmorin::ParameterCsvCells(settled) +
+                           "," + velmorin::FigureCsvCells(velmorin::DesignMetrics(settled)) + "\n");
+}
+
+std::string SmallStudyText() {
+    std::string text = "rows,cols,sweeps,bias,points\n";
+    for (int i = 0; i < 15; ++i) {
+        text += std::to_string(3 + i % 4) + "," + std::to_string(3 + (i * 5) % 7) + "," +
+                std::to_string(1 + 4 * (i % 5)) + "," + std::to_string(i % 3) + ".5," +
+                std::to_string(2 + i % 4) + "\n";
+    }
+    return text;
+}
+
+TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, SmallStudyText());
+    const ChildResult one = Run({"study", file, "--jobs", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");  // no progress when stderr is not a terminal
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 16);
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n') + 1), velmorin::StudyCsvHeader());
+    for (const char* jobs : {"2", "5"})
+        EXPECT_EQ(Run({"study", file, "--jobs", jobs}).out, one.out) << jobs;
+    EXPECT_EQ(Run({"study", file}).out, one.out);
+
+    // Three shards to files, merged: header once, rows sorted by design.
+    std::vector<std::pair<int, std::string>> rows;
+    for (int k = 0; k < 3; ++k) {
+        const fs::path part = dir_ / ("part" + std::to_string(k) + ".csv");
+        const ChildResult r =
+            Run({"study", file, "--shard", std::to_string(k) + "/3", "--output", part});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        std::istringstream lines(ReadFile(part));
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line + "\n", velmorin::StudyCsvHeader());
+        while (std::getline(lines, line))
+            rows.emplace_back(std::stoi(line), line + "\n");
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string merged = velmorin::StudyCsvHeader();
+    for (const auto& [design, row] : rows)
+        merged += row;
+    EXPECT_EQ(merged, one.out);
+}
+
+TEST_F(CliDesign, StudyShowsProgressOnATerminalOnly) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string name = ::ptsname(terminal);
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, SmallStudyText());
+    ChildOptions on_terminal;
+    on_terminal.error_path = name;
+    const ChildResult r = Run({"study", file, "--jobs", "2"}, on_terminal);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);
+    std::string shown(4096, '\0');
+    const ssize_t n = ::read(terminal, shown.data(), shown.size());
+    ::close(terminal);
+    ASSERT_GT(n, 0);
+    shown.resize(static_cast<std::size_t>(n));
+    EXPECT_NE(shown.find("15/15 designs"), std::string::npos) << shown;
+}
+
+TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, SmallStudyText());
+    const fs::path target = dir_ / "rows.csv";
+    const ChildResult written = Run({"study", file, "--output", target});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(ReadFile(target), Run({"study", file}).out);
+
+    fs::create_directories(dir_ / "taken");  // a folder in the way
+    const ChildResult blocked = Run({"study", file, "--output", dir_ / "taken"});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err.rfind("velmorin-cli: --output '" + (dir_ / "taken").string() + "' ", 0),
+              0u)
+        << blocked.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv", "taken"}));  // no temporary
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include "app/core/study.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmorin {
+namespace {
+
+TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
+    Study study;
+    ASSERT_EQ(ParseStudy("\xef\xbb\xbfrate, bias ,points\r\n"
+                         "0.02,0.9,11\r\n"
+                         "\r\n"
+                         "  \t\n"
+                         "0.5,\t1 , 3\n"
+                         "1,-2,2",
+                         study),
+              "");
+    ASSERT_EQ(study.designs.size(), 3u);
+    DesignCase first;
+    first.design.rate = 0.02f;
+    first.design.bias = 0.9f;
+    first.points = 11;
+    EXPECT_EQ(study.designs[0], first);
+    EXPECT_EQ(study.designs[1].design.rate, 0.5f);
+    EXPECT_EQ(study.designs[1].design.sweeps, kSweeps);
+    EXPECT_EQ(study.designs[2].design.bias, -2.0f);
+    EXPECT_EQ(study.designs[2].points, 2);
+
+    ASSERT_EQ(ParseStudy("rows,cols\n", study), "");
+    EXPECT_TRUE(study.designs.empty());
+}
+
+struct BadStudy {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+class ParseStudyRejects : public ::testing::TestWithParam<BadStudy> {};
+
+TEST_P(ParseStudyRejects, NamingLineAndColumn) {
+    Study study;
+    study.designs.resize(1);
+    EXPECT_EQ(ParseStudy(GetParam().text, study), GetParam().error);
+    EXPECT_EQ(study.designs.size(), 1u);  // untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseStudyRejects,
+    ::testing::Values(
+        BadStudy{"Empty", "", "line 1: no header naming run parameters"},
+        BadStudy{"OnlyBlankLines", "\n \n", "line 1: no header naming run parameters"},
+        BadStudy{"UnknownColumn", "bias,field\n1,0.5\n",
+                 "line 1, column 2: 'field' is not a run parameter (bias, rate, sweeps, rows, "
+                 "cols, base, amr, points)"},
+        BadStudy{"UpperCase", "Bias\n",
+                 "line 1, column 1: 'Bias' is not a run parameter (bias, "
+                 "rate, sweeps, rows, cols, base, amr, points)"},
+        BadStudy{"NamedTwice", "rows,cols,rows\n", "line 1, column 3: 'rows' is named twice"},
+        BadStudy{"BadValue", "bias,rate\n1,0.5\n\n1,1.5\n",
+                 "line 4, column 2 (rate): '1.5' is outside 0 to 1"},
+        BadStudy{"NotANumber", "sweeps\n40l\n",
+                 "line 2, column 1 (sweeps): '40l' is not a "
+                 "whole number"},
+        BadStudy{"Quoted", "bias\n\"1\"\n",
+                 "line 2, column 1 (bias): '\"1\"' is not a decimal number"},
+        BadStudy{"Control", "bias\n1\x07\n",
+                 "line 2, column 1 (bias): '1\\x07' is not a decimal number"},
+        BadStudy{"EmptyValue", "bias,rate\n1,\n", "line 2, column 2 (rate): empty value"},
+        BadStudy{"MissingValue", "bias,rate,rows\n1,0.5\n",
+                 "line 2, column 3 (rows): missing value"},
+        BadStudy{"MoreValues", "bias,rate\n1,0.5,7\n",
+                 "line 2, column 3: more values than the 2 columns of the header"},
+        BadStudy{"NegativeResistivity", "amr,rows,base\n-2,5,1\n",
+                 "line 2, column 1 (amr): base + amr is 1 + -2, not above 0"},
+        BadStudy{"ZeroBase", "rows,base\n5,0.001\n5,0.0\n",
+                 "line 3, column 2 (base): '0.0' is not above 0"},
+        BadStudy{"LaterLineOfManyGood", "points\n2\n3\n4\n1\n",
+                 "line 5, column 1 (points): '1' is outside 2 to 10001"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ShardCase {
+    const char* text;
+    const char* error;  // "" when accepted
+    int index;
+    int count;
+};
+
+class Shards : public ::testing::TestWithParam<ShardCase> {};
+
+TEST_P(Shards, ParseAsKOverN) {
+    Shard shard{5, 9};
+    const ShardCase& c = GetParam();
+    EXPECT_EQ(ParseShard(c.text, shard), c.error);
+    EXPECT_EQ(shard.index, c.index);
+    EXPECT_EQ(shard.count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Shards,
+    ::testing::Values(ShardCase{"0/1", "", 0, 1}, ShardCase{"2/3", "", 2, 3},
+                      ShardCase{"3/3", "has K = 3, not below N = 3", 5, 9},
+                      ShardCase{"0/0", "has N = 0; N must be at least 1", 5, 9},
+                      ShardCase{"1", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"-1/2", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/x", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/99999999999", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/2/3", "is not K/N, two whole numbers", 5, 9}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ShardDesigns, ShardsSplitTheDesignsWithoutOverlap) {
+    EXPECT_EQ(ShardDesigns(7, {1, 3}), (std::vector<std::size_t>{1, 4}));
+    EXPECT_EQ(ShardDesigns(2, {2, 3}), std::vector<std::size_t>{});
+    for (const int count : {1, 2, 3, 5, 13}) {
+        std::vector<std::size_t> all;
+        for (int k = 0; k < count; ++k) {
+            const std::vector<std::size_t> part = ShardDesigns(11, {k, count});
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<std::size_t> expected(11);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        EXPECT_EQ(all, expected) << count;
+    }
+}
+
+// Small real designs, varied so that they take different times.
+Study SmallStudy() {
+    std::string text = "rows,cols,sweeps,bias,points\n";
+    for (int i = 0; i < 24; ++i) {
+        text += std::to_string(3 + i % 5) + "," + std::to_string(3 + (i * 7) % 11) + "," +
+                std::to_string(1 + 2 * (i % 9)) + "," + std::to_string(i % 4) + ".25," +
+                std::to_string(2 + i % 6) + "\n";
+    }
+    Study study;
+    EXPECT_EQ(ParseStudy(text, study), "");
+    return study;
+}
+
+std::string RunToText(const Study& study, int jobs, Shard shard = {},
+                      const DesignRunner& runner = DesignMetrics) {
+    std::string out = StudyCsvHeader();
+    StudyRun run;
+    run.jobs = jobs;
+    run.shard = shard;
+    run.run = runner;
+    run.write = [&](std::string_view row) {
+        out += row;
+        return true;
+    };
+    EXPECT_TRUE(RunStudy(study, run));
+    return out;
+}
+
+TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
+    const Study study = SmallStudy();
+    const std::string one = RunToText(study, 1);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 25);
+    EXPECT_EQ(one.substr(0, one.find('\n') + 1), StudyCsvHeader());
+    for (const int jobs : {2, 3, 8, 64})
+        EXPECT_EQ(RunToText(study, jobs), one) << jobs;
+
+    // Each row is the design's own metrics.
+    std::istringstream lines(one);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t i = 0; std::getline(lines, line); ++i) {
+        const DesignCase& d = study.designs[i];
+        EXPECT_EQ(line, std::to_string(i) + "," + ParameterCsvCells(d) + "," +
+                            FigureCsvCells(DesignMetrics(d)) + ",")
+            << i;
+    }
+}
+
+TEST(RunStudy, ShardsTogetherAreTheWholeStudy) {
+    const Study study = SmallStudy();
+    const std::string whole = RunToText(study, 2);
+    std::vector<std::pair<std::size_t, std::string>> rows;
+    for (int k = 0; k < 5; ++k) {
+        std::istringstream lines(RunToText(study, 1 + k % 2, {k, 5}));
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line + "\n", StudyCsvHeader());
+        while (std::getline(lines, line))
+            rows.emplace_back(std::stoul(line.substr(0, line.find(','))), line + "\n");
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string merged = StudyCsvHeader();
+    for (const auto& [index, row] : rows)
+        merged += row;
+    EXPECT_EQ(merged, whole);
+}
+
+TEST(RunStudy, ADesignThatFailsIsReportedInItsRowAndTheOthersGoOn) {
+    const Study study = SmallStudy();
+    const DesignRunner failing_second = [&](const DesignCase& d) {
+        if (&d == &study.designs[1]) throw std::bad_alloc();
+        return DesignMetrics(d);
+    };
+    const std::string out = RunToText(study, 2, {}, failing_second);
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line.back(), ',');  // design 0 ran
+    std::getline(lines, line);
+    EXPECT_EQ(line, "1," + ParameterCsvCells(study.designs[1]) + ",,,,,,,,,,\"std::bad_alloc\"");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
+    EXPECT_EQ(RunToText(study, 1, {}, failing_second), out);
+}
+
+TEST(StudyRow, QuotesTheReasonAsOneCell) {
+    const DesignRunner quoting = [](const DesignCase&) -> Metrics {
+        throw std::runtime_error("a \"b\", c\n");
+    };
+    EXPECT_EQ(StudyRow(7, DesignCase{}, quoting),
+              "7,1,0.01,401,16,32,1,0.01,101,,,,,,,,,,\"a \"\"b\"\", c\\x0a\"\n");
+}
+
+TEST(RunStudy, AWriterThatFailsStopsTheStudy) {
+    const Study study = SmallStudy();
+    std::size_t written = 0;
+    StudyRun run;
+    run.jobs = 2;
+    run.write = [&](std::string_view) { return ++written < 3; };
+    EXPECT_FALSE(RunStudy(study, run));
+    EXPECT_EQ(written, 3u);
+}
+
+TEST(RunStudy, ReportsProgressAndEndsWithTheTotal) {
+    const Study study = SmallStudy();
+    std::vector<StudyProgress> seen;
+    StudyRun run;
+    run.jobs = 2;
+    run.shard = {1, 2};
+    run.write = [](std::string_view) { return true; };
+    run.progress = [&](const StudyProgress& p) { seen.push_back(p); };
+    run.progress_interval = 0;
+    ASSERT_TRUE(RunStudy(study, run));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().done, 12u);
+    EXPECT_EQ(seen.back().total, 12u);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i].done, seen[i - 1].done);
+}
+
+TEST(ProgressText, GivesDoneTotalRateAndTimeLeft) {
+    EXPECT_EQ(ProgressText({0, 10, 0.5}), "0/10 designs");
+    EXPECT_EQ(ProgressText({5, 10, 2.0}), "5/10 designs, 2.5/s, 2 s left");
+    EXPECT_EQ(ProgressText({50, 1000, 10.0}), "50/1000 designs, 5.0/s, 3 min 10 s left");
+    EXPECT_EQ(ProgressText({1, 7201, 1.0}), "1/7201 designs, 1.0/s, 2 h 00 min left");
+    EXPECT_EQ(ProgressText({10, 10, 4.0}), "10/10 designs, 2.5/s, 0 s left");
+}
+
+}  // namespace
+}  // namespace velmorin
