@@ -33,8 +33,17 @@ constexpr const char* kGeometryKey = "Inspector/geometry";
 constexpr QSize kDefaultSize{1500, 880};
 // The doubled picture and the scroll area's frame and bar.
 constexpr int kPictureShownWidth = 2 * kPictureSize + 48;
+// Narrower than this, the Inspector goes over the main window rather than
+// beside it.
+constexpr int kUsefulWidth = 900;
+constexpr int kGap = 8;
 constexpr int kLegendMargin = 8;
 constexpr int kLevelBarWidth = 3;
+constexpr int kLegendFontPixels = 12;
+const QString kNote = QStringLiteral(
+    "Bars across the ramp: the contour levels 1/6 to 5/6 in their colours. The media field "
+    "enters the picture at its bottom row. Upper half: each cell's arrow and the contour lines; "
+    "lower half: a square per cell.");
 
 QSettings Settings() {
     return QSettings(QStringLiteral("velmorin"), QStringLiteral("velmorin"));
@@ -101,7 +110,7 @@ int PaletteLegend::LevelColumn(int k) const {
 void PaletteLegend::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QFont font = painter.font();
-    font.setPixelSize(12);
+    font.setPixelSize(kLegendFontPixels);
     painter.setFont(font);
     const QColor ink = palette().color(QPalette::WindowText);
     painter.setPen(ink);
@@ -136,12 +145,20 @@ void PaletteLegend::paintEvent(QPaintEvent* /*event*/) {
         painter.drawText(QRect(LevelColumn(k) - 20, labels, 40, 16),
                          Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("%1/6").arg(k));
     }
-    painter.drawText(
-        QRect(kLegendMargin, labels + 22, width() - 2 * kLegendMargin, height() - labels - 22),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        QStringLiteral("Lines across the ramp: the contour levels 1/6 to 5/6 in their colours. "
-                       "The media field enters the picture at its bottom row. Upper half: each "
-                       "cell's arrow and the contour lines; lower half: a square per cell."));
+    painter.drawText(NoteArea(width()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, kNote);
+}
+
+QRect PaletteLegend::NoteArea(int width) const {
+    const int top = Ramp().bottom() + 12 + 4 + 22;
+    QFont font = this->font();
+    font.setPixelSize(kLegendFontPixels);
+    const QRect room(kLegendMargin, top, width - 2 * kLegendMargin, 1000);
+    return QFontMetrics(font).boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                           kNote);
+}
+
+int PaletteLegend::heightForWidth(int width) const {
+    return NoteArea(width).bottom() + 6;
 }
 
 // ---------------------------------------------------------------- DoubledPicture
@@ -233,22 +250,25 @@ Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
     QObject::connect(field_entry_, &QDoubleSpinBox::valueChanged, this,
                      [this](double field) { FieldEntered(field); });
 
-    // The picture whole where the screen has room for it.
+    // Beside the main window, on the side with more room, as wide as that
+    // room allows (the picture whole where it is wide enough); where neither
+    // side has room for a useful width, over it, within the screen.
     const QScreen* screen = beside != nullptr ? beside->screen() : this->screen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    const QSize size = kDefaultSize.boundedTo(area.size() - QSize(40, 60));
+    QSize size = kDefaultSize.boundedTo(area.size() - QSize(40, 60));
+    const QRect main = beside != nullptr ? beside->frameGeometry() : QRect();
+    const int right_room = area.right() - main.right() - kGap;
+    const int left_room = main.left() - area.left() - kGap;
+    const bool right = right_room >= left_room;
+    if (const int room = right ? right_room : left_room; room >= kUsefulWidth)
+        size.setWidth(std::min(size.width(), room));
     const int picture_width = std::min(kPictureShownWidth, size.width() / 2);
     splitter->setSizes({size.width() - picture_width, picture_width});
 
     if (!restoreGeometry(Settings().value(kGeometryKey).toByteArray())) {
         resize(size);
-        // Beside the main window, on the side with more room, within the
-        // screen.
         if (beside != nullptr) {
-            const QRect main = beside->frameGeometry();
-            const int right = area.right() - main.right();
-            const int left = main.left() - area.left();
-            const int x = right >= left ? main.right() + 8 : main.left() - 8 - size.width();
+            const int x = right ? main.right() + kGap : main.left() - kGap - size.width();
             move(std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width())),
                  std::clamp(main.top(), area.top(),
                             std::max(area.top(), area.bottom() - size.height())));

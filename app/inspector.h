@@ -58,13 +58,18 @@ class PaletteLegend : public QWidget {
     int AngleColumn(float angle) const;
     int LevelColumn(int k) const;
 
-    QSize sizeHint() const override { return {360, 150}; }
-    QSize minimumSizeHint() const override { return {260, 150}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {360, heightForWidth(360)}; }
+    QSize minimumSizeHint() const override { return {260, heightForWidth(260)}; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Where the note on the picture's halves goes at a width.
+    QRect NoteArea(int width) const;
+
     std::array<QRgb, 256> colours_{};
 };
 
