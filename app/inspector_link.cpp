@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QStringList>
 
-#include <sstream>
 
 #include "app/core/analysis.h"
 #include "app/core/design.h"
@@ -171,6 +170,7 @@ void InspectorLink::OpenInspector() {
         if (curve_ != nullptr) inspector_->SetCurve(curve_.get());
     }
     inspector_->Follow();
+    inspector_->setWindowState(inspector_->windowState() & ~Qt::WindowMinimized);
     inspector_->show();
     inspector_->raise();
     inspector_->activateWindow();

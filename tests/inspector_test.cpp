@@ -199,6 +199,29 @@ TEST_F(Inspected, CtrlIOpensItAsAWindowOfItsOwnShowingTheWindowsRun) {
     ExpectDoubledPicture(*inspector);
 }
 
+// The curve's runs take far longer than opening the Inspector: until the
+// curve is handed over (only when events are handled), it says so.
+TEST_F(Inspected, SaysSoUntilTheCurveArrivesThenShowsIt) {
+    delete link;  // the window goes on as it was without one
+    form->ScrollBar1->SetPosition(90);
+    EXPECT_EQ(form->Edit1->Text(), velmorin::RunAnalysis(90).resistance_text);
+
+    link = InspectorLink::Attach(*form);
+    link->OpenInspector();
+    Inspector& inspector = *link->InspectorWindow();
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kField)->text().toStdString(),
+              Text(velmorin::MediaFieldFromPosition(90)));
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kResistance)->text(), "computing…");
+    EXPECT_TRUE(inspector.Plot()->Data().curve.empty());
+    EXPECT_FALSE(link->ContextMenu(form->xmg->Widget())->actions().back()->isEnabled())
+        << "Export curve is offered without a curve";
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return link->Curve() != nullptr; }, kCurveWaitMs));
+    EXPECT_EQ(inspector.Plot()->Data().curve.size(), 101u);
+    EXPECT_TRUE(link->ContextMenu(form->xmg->Widget())->actions().back()->isEnabled());
+    ExpectFollowing(inspector);
+}
+
 TEST_F(Inspected, FollowsTheScrollBarsKeys) {
     Inspector& inspector = Opened();
     form->ScrollBar1->SetFocus();
