@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +37,7 @@
 #include "tests/child_process.h"
 #include "tests/qt_environment.h"
 #include "tests/scratch_dir.h"
+#include "tests/scroll_bar_parts.h"
 
 namespace {
 
@@ -123,17 +123,7 @@ class Inspected : public ::testing::Test {
     QScrollBar* Bar() const { return static_cast<QScrollBar*>(form->ScrollBar1->Widget()); }
 
     QRect BarPart(QStyle::SubControl part) const {
-        QStyleOptionSlider option;
-        option.initFrom(Bar());
-        option.subControls = QStyle::SC_All;
-        option.orientation = Qt::Vertical;
-        option.minimum = Bar()->minimum();
-        option.maximum = Bar()->maximum();
-        option.sliderPosition = Bar()->sliderPosition();
-        option.sliderValue = Bar()->value();
-        option.singleStep = Bar()->singleStep();
-        option.pageStep = Bar()->pageStep();
-        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, Bar());
+        return velmorin::testing::ScrollBarPart(Bar(), part);
     }
 
     // The Inspector shows the window's run at its position: the marker, the
