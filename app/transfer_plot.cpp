@@ -88,11 +88,6 @@ void DrawTitle(QPainter& painter, QPointF centre, double angle, const QString& t
 
 }  // namespace
 
-QPointF PlotPixel(QSize size, const PlotData& data, QPointF point) {
-    const Frame frame(size, data);
-    return {frame.X(point.x()), frame.Y(point.y())};
-}
-
 void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
@@ -155,7 +150,7 @@ void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
     }
 
     painter.setPen(kInk);
-    painter.drawRect(area.adjusted(0, 0, 0, 0));
+    painter.drawRect(area);
 
     // Axis titles and the caption.
     DrawTitle(painter, QPointF(area.center().x(), size.height() - 14), 0,

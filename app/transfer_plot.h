@@ -41,10 +41,6 @@ void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data);
 QByteArray TransferPlotPng(const PlotData& data);
 QByteArray TransferPlotSvg(const PlotData& data);
 
-// Where the plot puts a point (H, R) in a plot of the given size, for tests
-// that look at the marker on the screen.
-QPointF PlotPixel(QSize size, const PlotData& data, QPointF point);
-
 class TransferPlot : public QWidget {
   public:
     explicit TransferPlot(QWidget* parent = nullptr);
