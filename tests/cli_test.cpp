@@ -300,17 +300,14 @@ struct Png {
 
 void NoMessage(png_structp /*png*/, png_const_charp /*message*/) {}
 
-// What is not a PNG reads as a picture of size 0.
-Png ReadPng(const fs::path& path) {
-    Png result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return result;
+// libpng reports errors by longjmp: no local of this frame has a destructor
+// or is read after the jump. False when the file is not a PNG.
+bool DecodePng(std::FILE* file, Png& result) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, NoMessage, NoMessage);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return Png{};
+        return false;
     }
     png_init_io(png, file);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -325,8 +322,17 @@ Png ReadPng(const fs::path& path) {
         result.rows.emplace_back(rows[r], rows[r] + result.width);
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// What is not a PNG reads as a picture of size 0.
+Png ReadPng(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return Png{};
+    Png result;
+    const bool decoded = DecodePng(file, result);
     std::fclose(file);
-    return result;
+    return decoded ? result : Png{};
 }
 
 // Entry n is (n, 255 - n, 7, 99).
