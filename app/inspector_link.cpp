@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QStringList>
 
-
 #include "app/core/analysis.h"
 #include "app/core/design.h"
 #include "app/core/text.h"
