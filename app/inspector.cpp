@@ -31,8 +31,11 @@ namespace {
 
 constexpr const char* kGeometryKey = "Inspector/geometry";
 constexpr QSize kDefaultSize{1500, 880};
-// The doubled picture and the scroll area's frame and bar.
-constexpr int kPictureShownWidth = 2 * kPictureSize + 48;
+// The doubled picture in the scroll area's frame, without scroll bars.
+constexpr int kPictureShownWidth = 2 * kPictureSize + 4;
+// What the plot, the readouts and the legend need beside the picture at the
+// least; the picture gets the rest, up to its whole width.
+constexpr int kFiguresWidth = 640;
 // Narrower than this, the Inspector goes over the main window rather than
 // beside it.
 constexpr int kUsefulWidth = 900;
@@ -243,8 +246,9 @@ Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
     splitter->addWidget(scroll);
+    // A wider window widens the plot; the picture has its size.
     splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(1, 0);
     (new QVBoxLayout(this))->addWidget(splitter);
 
     QObject::connect(field_entry_, &QDoubleSpinBox::valueChanged, this,
@@ -262,7 +266,8 @@ Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
     const bool right = right_room >= left_room;
     if (const int room = right ? right_room : left_room; room >= kUsefulWidth)
         size.setWidth(std::min(size.width(), room));
-    const int picture_width = std::min(kPictureShownWidth, size.width() / 2);
+    const int picture_width =
+        std::min(kPictureShownWidth, std::max(size.width() - kFiguresWidth, size.width() / 3));
     splitter->setSizes({size.width() - picture_width, picture_width});
 
     if (!restoreGeometry(Settings().value(kGeometryKey).toByteArray())) {
