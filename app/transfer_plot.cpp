@@ -20,6 +20,7 @@ constexpr int kTop = 44;
 constexpr int kBottom = 60;
 constexpr int kTickLength = 5;
 constexpr int kFontPixels = 12;
+constexpr int kMarkerRadius = 5;
 
 const QColor kInk(0x22, 0x22, 0x22);
 const QColor kGrid(0xe4, 0xe4, 0xe4);
@@ -188,14 +189,18 @@ void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
         painter.drawLine(QPointF(at.x(), area.top() + 1), QPointF(at.x(), area.bottom() + 1));
         painter.setPen(QPen(kMarker, 2));
         painter.setBrush(Qt::white);
-        painter.drawEllipse(at, 5, 5);
+        painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
         painter.setPen(kMarker);
         const QString label = QStringLiteral("H = %1").arg(Number(point.x(), 2));
         const int width = metrics.horizontalAdvance(label) + 8;
         const bool left = at.x() + width > area.right();
-        painter.drawText(
-            QRectF(left ? at.x() - width : at.x() + 4, area.top() + 4, width - 4, metrics.height()),
-            left ? Qt::AlignRight : Qt::AlignLeft, label);
+        // At the top of the area, unless the point is there: then at the
+        // bottom, so the text never covers the point.
+        const double top = area.top() + 4;
+        const bool low = at.y() - kMarkerRadius - 2 < top + metrics.height();
+        const double y = low ? area.bottom() - 3 - metrics.height() : top;
+        painter.drawText(QRectF(left ? at.x() - width : at.x() + 4, y, width - 4, metrics.height()),
+                         left ? Qt::AlignRight : Qt::AlignLeft, label);
     }
     painter.restore();
 }
