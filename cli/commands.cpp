@@ -4,14 +4,15 @@
 #include "app/core/picture.h"
 #include "app/core/text.h"
 
+#include <sstream>
+#include <utility>
+
 namespace velmorin::cli {
 
-void WriteAnalysis(std::ostream& out, const Design& design, float field) {
-    const Relaxed run = RelaxDesign(design, field);
-    std::string text = TextFromFloat(run.resistance);
-    text.push_back('\n');
+void WriteTable(std::ostream& out, const Relaxed& run, char separator) {
+    std::string text;
     for (int j = 0; j < run.grid.cols; ++j) {
-        text.push_back('\t');
+        text.push_back(separator);
         text.append(TextFromInt(j));
     }
     text.push_back('\n');
@@ -19,7 +20,7 @@ void WriteAnalysis(std::ostream& out, const Design& design, float field) {
     for (int i = 0; i < run.grid.rows; ++i) {
         text = TextFromInt(i);
         for (int j = 0; j < run.grid.cols; ++j) {
-            text.push_back('\t');
+            text.push_back(separator);
             text.append(TextFromFloat(run.grid.At(i, j)));
         }
         text.push_back('\n');
@@ -27,18 +28,46 @@ void WriteAnalysis(std::ostream& out, const Design& design, float field) {
     }
 }
 
-void WriteSweep(std::ostream& out) {
-    std::string text = "position,field,resistance\n";
-    for (int position = kMinPosition; position <= kMaxPosition; ++position) {
-        const Relaxed relaxed = RelaxAt(position);
-        text.append(TextFromInt(position));
-        text.push_back(',');
-        text.append(TextFromFloat(relaxed.field));
-        text.push_back(',');
-        text.append(TextFromFloat(relaxed.resistance));
+std::string TableText(const Relaxed& run, char separator) {
+    std::ostringstream text;
+    WriteTable(text, run, separator);
+    return std::move(text).str();
+}
+
+std::string TableText(const TableTexts& table, char separator) {
+    std::string text;
+    for (const auto& row : table.cell) {
+        for (int col = 0; col < kTableCols; ++col) {
+            if (col > 0) text.push_back(separator);
+            text.append(row[col]);
+        }
         text.push_back('\n');
     }
-    out << text;
+    return text;
+}
+
+void WriteAnalysis(std::ostream& out, const Design& design, float field) {
+    const Relaxed run = RelaxDesign(design, field);
+    out << TextFromFloat(run.resistance) + '\n';
+    WriteTable(out, run, '\t');
+}
+
+std::string SweepText(const CurveTable& curve) {
+    std::string text = "position,field,resistance\n";
+    for (int position = kMinPosition; position <= kMaxPosition; ++position) {
+        const PositionFigures& row = curve.AtPosition(position);
+        text.append(TextFromInt(position));
+        text.push_back(',');
+        text.append(TextFromFloat(row.field));
+        text.push_back(',');
+        text.append(TextFromFloat(row.resistance));
+        text.push_back('\n');
+    }
+    return text;
+}
+
+void WriteSweep(std::ostream& out) {
+    out << SweepText(ComputeCurveTable());
 }
 
 std::string PictureProblem(const Design& design) {

@@ -65,6 +65,18 @@ int main(int argc, char** argv) {
     analyze_design.AddField(line, analyze);
     analyze_design.AddRunParameters(line, analyze, false);
 
+    int table_position = velmorin::kMaxPosition;
+    std::string table_format = "csv";
+    CLI::App* table = line.AddCommand(
+        "table", "Print the numeric table at one scroll position, as the window's Export table");
+    line.AddOption(table, "--position", table_position, "Scroll position, as for analyze",
+                   ScrollPosition());
+    velmorin::cli::DesignOptions table_design;
+    table_design.AddField(line, table);
+    line.AddOption(table, "--format", table_format,
+                   "csv: comma-separated; tsv: tab-separated, as analyze prints it",
+                   velmorin::cli::OneOf({"csv", "tsv"}, "FORMAT"));
+
     CLI::App* sweep =
         line.AddCommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
 
@@ -100,6 +112,15 @@ int main(int argc, char** argv) {
             return kUsageError;
         }
         velmorin::cli::WriteAnalysis(std::cout, design.design, analyze_design.Field(position));
+    }
+    if (line.Chosen() == table) {
+        if (const std::string problem = table_design.Read(line, design); !problem.empty()) {
+            Complain(std::cerr, problem);
+            return kUsageError;
+        }
+        velmorin::cli::WriteTable(
+            std::cout, velmorin::RelaxDesign(design.design, table_design.Field(table_position)),
+            table_format == "csv" ? ',' : '\t');
     }
     if (line.Chosen() == sweep) velmorin::cli::WriteSweep(std::cout);
     if (line.Chosen() == metrics.command) {

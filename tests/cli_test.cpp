@@ -117,6 +117,20 @@ TEST(CliSweep, TransferCurveAsCsv) {
     EXPECT_EQ(lines[101], "100,0,2.01789220967");
 }
 
+// The window's Export table: the analysis's table as CSV, or as it prints it.
+TEST(CliTable, IsTheAnalysisTableCommaOrTabSeparated) {
+    const std::string analysis = RunCli({"analyze", "--position", "63"}).out;
+    const std::string table = analysis.substr(analysis.find('\n') + 1);
+    std::string csv = table;
+    std::replace(csv.begin(), csv.end(), '\t', ',');
+    EXPECT_EQ(RunCli({"table", "--position", "63"}).out, csv);
+    EXPECT_EQ(RunCli({"table", "--position", "63", "--format", "tsv"}).out, table);
+    EXPECT_EQ(Split(Split(csv, '\n')[1], ',')[2], "0.370000004768372");
+    EXPECT_EQ(RunCli({"table", "--field", "0.37"}).out, csv);
+    const ChildResult start = RunCli({"table"});
+    EXPECT_EQ(start.out, RunCli({"table", "--position", "100"}).out);
+}
+
 TEST(CliInfo, HelpAndVersionSucceed) {
     const ChildResult help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -204,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"analyze", "sweep"},
                  "velmorin-cli: unexpected argument 'sweep'; usage: "},
         BadInput{"NoCommand", {}, "velmorin-cli: no command given; usage: "},
+        BadInput{"TableFormat",
+                 {"table", "--format", "json"},
+                 "velmorin-cli: --format 'json' is not one of csv or tsv"},
         BadInput{"VersionWithAWord",
                  {"--version", "junk"},
                  "velmorin-cli: unexpected argument 'junk'; usage: "},

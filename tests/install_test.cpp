@@ -128,7 +128,8 @@ TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
 
     const auto depends = RunProgram({"dpkg-deb", "--field", deb.string(), "Depends"});
     ASSERT_EQ(depends.status, 0) << depends.err;
-    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libpng16-16"}) {
+    for (const char* library :
+         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6svg6", "libpng16-16"}) {
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
     }
     const auto contents = RunProgram({"dpkg-deb", "--contents", deb.string()});

@@ -4,7 +4,6 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
 
@@ -25,6 +24,7 @@
 #include "app/main_window.h"
 
 #include "tests/qt_environment.h"
+#include "tests/scroll_bar_parts.h"
 
 namespace {
 
@@ -84,17 +84,7 @@ class Window : public ::testing::Test {
     QScrollBar* Bar() const { return static_cast<QScrollBar*>(form->ScrollBar1->Widget()); }
 
     QRect BarPart(QStyle::SubControl part) const {
-        QStyleOptionSlider option;
-        option.initFrom(Bar());
-        option.subControls = QStyle::SC_All;
-        option.orientation = Qt::Vertical;
-        option.minimum = Bar()->minimum();
-        option.maximum = Bar()->maximum();
-        option.sliderPosition = Bar()->sliderPosition();
-        option.sliderValue = Bar()->value();
-        option.singleStep = Bar()->singleStep();
-        option.pageStep = Bar()->pageStep();
-        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, Bar());
+        return velmorin::testing::ScrollBarPart(Bar(), part);
     }
 
     void Key(Qt::Key key) {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "app/core/curve_table.h"
 #include "app/core/text.h"
 
 namespace velmorin {
@@ -119,6 +121,32 @@ TEST(DesignMetrics, ThreePointsAreTheWindowsRunsAtZeroHalfAndFull) {
     ASSERT_TRUE(m.nonlinearity_percent.has_value());
     EXPECT_EQ(*m.nonlinearity_percent,
               std::abs((rh - r0) - (r1 - r0) * 0.5) / std::abs(r1 - r0) * 100);
+}
+
+// A look at each run sees it whole, in field order, and can end the curve.
+TEST(TransferCurve, ShowsEachRunAndStopsWhereTheLookSays) {
+    const std::vector<CurvePoint> whole = TransferCurve(Design{}, 5);
+    std::vector<int> seen;
+    const std::vector<CurvePoint> part = TransferCurve(Design{}, 5, [&](int k, const Relaxed& run) {
+        seen.push_back(k);
+        EXPECT_EQ(run.field, whole[k].field);
+        EXPECT_EQ(run.grid.At(0, 1), whole[k].field) << "the field row of the run's grid";
+        return k < 2;
+    });
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(part.size(), 3u);
+    for (std::size_t k = 0; k < part.size(); ++k)
+        EXPECT_EQ(part[k].resistance, whole[k].resistance) << k;
+}
+
+TEST(CurveTable, RunsEveryPositionOrNothingOnceAStopIsAsked) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(ComputeCurveTable(stop.get_token()).rows.empty());
+    const CurveTable table = ComputeCurveTable();
+    ASSERT_EQ(table.rows.size(), 101u);
+    EXPECT_EQ(table.AtPosition(0).resistance, RelaxAt(0).resistance);
+    EXPECT_EQ(table.AtPosition(100).angles.smallest, 0.0f);
 }
 
 TEST(DesignMetrics, TooFewSweepsShowInTheConvergence) {

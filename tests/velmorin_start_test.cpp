@@ -1,11 +1,14 @@
 // The real program started where no display can be opened: one line, status
-// 1, at once (not Qt's abort).
+// 1, at once (not Qt's abort); and started with words it does not take: one
+// line, status 2.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -42,5 +45,72 @@ INSTANTIATE_TEST_SUITE_P(Environments, VelmorinWithoutDisplay,
                                            NoDisplay{"NoServerAtTheNamedDisplay",
                                                      {"DISPLAY=:64999"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own options, read after Qt has taken its own (here -style and
+// its value): a word it does not know is one line on stderr and status 2,
+// before any window opens.
+struct StartWords {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;
+};
+
+void PrintTo(const StartWords& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VelmorinStartOptions : public ::testing::TestWithParam<StartWords> {};
+
+TEST_P(VelmorinStartOptions, AreReadAfterQtsOwn) {
+    const velmorin_test::ScratchDir runtime;  // Qt wants a private one
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    velmorin_test::ChildOptions options;
+    options.set_environment = {"QT_QPA_PLATFORM=offscreen",
+                               "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    std::vector<std::string> argv = {VELMORIN_GUI};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const velmorin_test::ChildResult r = velmorin_test::RunChild(argv, options);
+    EXPECT_EQ(r.start_error, "");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.out.rfind(GetParam().out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kUsage =
+    "; usage: velmorin [--inspector] [--help] [Qt's options such as -style NAME]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, VelmorinStartOptions,
+    ::testing::Values(
+        StartWords{"UnknownOption",
+                   {"--inspectr"},
+                   2,
+                   "",
+                   "velmorin: unknown option '--inspectr'" + kUsage},
+        StartWords{"QtsOptionIsNotOurs",
+                   {"-style", "Fusion", "--inspector", "-x"},
+                   2,
+                   "",
+                   "velmorin: unknown option '-x'" + kUsage},
+        StartWords{"AWordThatIsNoOption",
+                   {"color3.pal"},
+                   2,
+                   "",
+                   "velmorin: unexpected argument 'color3.pal'" + kUsage},
+        StartWords{"GivenTwice",
+                   {"--inspector", "--inspector"},
+                   2,
+                   "",
+                   "velmorin: --inspector is given more than once; give it once\n"},
+        StartWords{"ControlCharactersEscaped",
+                   {"--\x1b[2J"},
+                   2,
+                   "",
+                   "velmorin: unknown option '--\\x1b[2J'" + kUsage},
+        StartWords{"Help", {"-style", "Fusion", "--help"}, 0, "usage: velmorin [--inspector]", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

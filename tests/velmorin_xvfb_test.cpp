@@ -1,11 +1,13 @@
 // The real program on a real X server: starts velmorin in app/data on a
 // private Xvfb, checks the window's title, size, placement and the first
 // picture on the screen, then closes it the way a window manager does and
-// expects the program to end with status 0.
+// expects the program to end with status 0. Started with --inspector, the
+// Inspector opens beside it, and closing the window closes both.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/xvfb_session.h"
 
@@ -32,6 +34,18 @@ TEST_F(VelmorinOnXvfb, ShowsItsWindowAndEndsWithStatusZeroWhenClosed) {
     EXPECT_TRUE(Supports(window, "WM_DELETE_WINDOW"));
 
     ExpectFirstPictureIn(window, ReadFile(fs::path(VELMORIN_DATA_DIR) / "color3.pal"));
+    CloseAndExpectStatusZero(window);
+}
+
+TEST_F(VelmorinOnXvfb, OpensTheInspectorWhenAskedAndClosingTheWindowClosesBoth) {
+    const Window window = StartWindow(VELMORIN_GUI, VELMORIN_DATA_DIR, {"--inspector"});
+    ASSERT_NE(window, 0u);
+    std::vector<Window> inspectors;
+    EXPECT_TRUE(velmorin::testing::WaitFor(velmorin::testing::kWindowAppears, [&] {
+        inspectors = TopLevels("Velmorin Inspector");
+        return !inspectors.empty();
+    })) << ProgramLog();
+    EXPECT_EQ(inspectors.size(), 1u);
     CloseAndExpectStatusZero(window);
 }
 

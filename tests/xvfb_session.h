@@ -168,13 +168,16 @@ class XvfbSession : public ::testing::Test {
     }
 
     // The test's environment without its display, with the authority of our
-    // server, a private 0700 runtime folder and the given additions.
+    // server, a private 0700 runtime folder, a configuration folder of its
+    // own (the program's settings stay out of the user's) and the given
+    // additions.
     velmorin_test::ChildOptions Environment(const std::vector<std::string>& extra) const {
         velmorin_test::ChildOptions options;
         options.unset_environment = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                      "XDG_RUNTIME_DIR"};
         options.set_environment = {"XAUTHORITY=" + (dir_ / "Xauthority").string(),
-                                   "XDG_RUNTIME_DIR=" + dir_.string()};
+                                   "XDG_RUNTIME_DIR=" + dir_.string(),
+                                   "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
         options.set_environment.insert(options.set_environment.end(), extra.begin(), extra.end());
         return options;
     }
@@ -260,15 +263,18 @@ class XvfbSession : public ::testing::Test {
 
     std::string ProgramLog() const { return ReadFile(dir_ / "velmorin.log"); }
 
-    // Starts the window program in dir on our display, its output into the
-    // log, and waits for its one window titled "Velmorin"; 0 (after a
-    // failure) when none appears.
-    Window StartWindow(const std::string& program, const fs::path& dir) {
+    // Starts the window program in dir on our display, with the words of
+    // args, its output into the log, and waits for its one window titled
+    // "Velmorin"; 0 (after a failure) when none appears.
+    Window StartWindow(const std::string& program, const fs::path& dir,
+                       const std::vector<std::string>& args = {}) {
         velmorin_test::ChildOptions options =
             Environment({"DISPLAY=" + display_name_, "QT_QPA_PLATFORM=xcb"});
         options.working_directory = dir.string();
         options.log_path = (dir_ / "velmorin.log").string();
-        const std::string problem = program_.Start({program}, options);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string problem = program_.Start(argv, options);
         EXPECT_EQ(problem, "") << "cannot start " << program;
         std::vector<Window> windows;
         const bool appeared = WaitFor(kWindowAppears, [&] {

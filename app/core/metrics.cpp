@@ -75,11 +75,16 @@ float FieldAtPoint(int k, int points) {
 }
 
 std::vector<CurvePoint> TransferCurve(const Design& design, int points) {
+    return TransferCurve(design, points, [](int, const Relaxed&) { return true; });
+}
+
+std::vector<CurvePoint> TransferCurve(const Design& design, int points, const EachRun& each) {
     std::vector<CurvePoint> curve;
     curve.reserve(points);
     for (int k = 0; k < points; ++k) {
         const Relaxed run = RelaxDesign(design, FieldAtPoint(k, points));
         curve.push_back({run.field, run.resistance, run.last_change});
+        if (!each(k, run)) break;
     }
     return curve;
 }

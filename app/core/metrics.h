@@ -21,6 +21,7 @@
 //   convergence_last_change  the largest last-sweep change over the curve
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,13 @@ float FieldAtPoint(int k, int points);
 
 // One run of the design at each of the `points` fields, in field order.
 std::vector<CurvePoint> TransferCurve(const Design& design, int points);
+
+// The same, showing each run to `each` (point k, the run) after its point is
+// added; when `each` returns false the curve ends there, with the points so
+// far. For callers that want more of each run than its point, or a way to
+// stop early.
+using EachRun = std::function<bool(int k, const Relaxed& run)>;
+std::vector<CurvePoint> TransferCurve(const Design& design, int points, const EachRun& each);
 
 // dR/dH at every point of a curve of at least two points.
 std::vector<double> Sensitivity(std::span<const CurvePoint> curve);

@@ -1,0 +1,283 @@
+#include "app/inspector_link.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStringList>
+
+#include "app/core/analysis.h"
+#include "app/core/design.h"
+#include "app/core/text.h"
+#include "app/curve_job.h"
+#include "app/inspector.h"
+#include "app/main_window.h"
+#include "app/transfer_plot.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
+
+namespace velmorin {
+
+// The link's Qt side: the context of its connections and queued calls (they
+// go with it), and the watch on the window's close.
+class InspectorLink::Context final : public QObject {
+  public:
+    explicit Context(InspectorLink& link) : link_(link) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && link_.inspector_ != nullptr)
+            link_.inspector_->close();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    InspectorLink& link_;
+};
+
+namespace {
+
+const FileFormat kPng{"PNG image", "png"};
+const FileFormat kSvg{"SVG image", "svg"};
+const FileFormat kCsv{"CSV table", "csv"};
+
+// The folder the last file was saved in, proposed for the next one.
+QString& LastFolder() {
+    static QString folder = QDir::currentPath();
+    return folder;
+}
+
+QString NameFilter(const FileFormat& format) {
+    return QString::fromStdString(format.description + " (*." + format.suffix + ")");
+}
+
+std::optional<FileChoice> ChooseWithDialog(QWidget* parent, const SaveRequest& request) {
+    QFileDialog dialog(parent, QString::fromStdString(request.title), LastFolder());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const FileFormat& format : request.formats)
+        filters << NameFilter(format);
+    dialog.setNameFilters(filters);
+    const auto format_of = [filters](const QString& filter) {
+        return static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(filter), 0));
+    };
+    dialog.setDefaultSuffix(QString::fromStdString(request.formats.front().suffix));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &request, format_of](const QString& filter) {
+                         dialog.setDefaultSuffix(
+                             QString::fromStdString(request.formats[format_of(filter)].suffix));
+                     });
+    dialog.selectFile(QString::fromStdString(request.proposed_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
+    LastFolder() = QFileInfo(path).absolutePath();
+    return FileChoice{path.toStdString(), format_of(dialog.selectedNameFilter())};
+}
+
+void WarnWithBox(QWidget* parent, const std::string& message) {
+    QMessageBox::warning(parent, QStringLiteral("Velmorin"), QString::fromStdString(message));
+}
+
+// The format a chosen file is written in: the one its suffix names, else the
+// one chosen in the dialog.
+std::size_t FormatOf(const FileChoice& choice, const SaveRequest& request) {
+    const std::string suffix =
+        QFileInfo(QString::fromStdString(choice.path)).suffix().toLower().toStdString();
+    for (std::size_t i = 0; i < request.formats.size(); ++i) {
+        if (request.formats[i].suffix == suffix) return i;
+    }
+    return choice.format < request.formats.size() ? choice.format : 0;
+}
+
+}  // namespace
+
+Prompts DialogPrompts() {
+    return Prompts{ChooseWithDialog, WarnWithBox};
+}
+
+InspectorLink* InspectorLink::Attach(TForm1& form) {
+    return new InspectorLink(form);
+}
+
+InspectorLink::InspectorLink(TForm1& form)
+    : TComponent(&form),
+      window_(form.Widget()),
+      image_(form.xmg),
+      scroll_bar_(form.ScrollBar1),
+      table_(form.StringGrid1),
+      box_(form.Edit1),
+      context_(std::make_unique<Context>(*this)) {
+    // After the window's run: the Inspector shows the run, whether or not it
+    // went through.
+    window_change_ = scroll_bar_->OnChange;
+    scroll_bar_->OnChange = [this](platform::TObject* sender) {
+        try {
+            if (window_change_) window_change_(sender);
+        } catch (...) {
+            Follow();
+            throw;
+        }
+        Follow();
+    };
+
+    for (QWidget* widget : {image_->Widget(), table_->Widget(), box_->Widget()}) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(widget, &QWidget::customContextMenuRequested, context_.get(),
+                         [this, widget](const QPoint& at) {
+                             const auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+                             const QPoint global = area != nullptr
+                                                       ? area->viewport()->mapToGlobal(at)
+                                                       : widget->mapToGlobal(at);
+                             if (std::unique_ptr<QMenu> menu = ContextMenu(widget))
+                                 menu->exec(global);
+                         });
+    }
+
+    shortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), window_);
+    QObject::connect(shortcut_, &QShortcut::activated, context_.get(), [this] { OpenInspector(); });
+    window_->installEventFilter(context_.get());
+
+    job_ = std::make_unique<CurveJob>(context_.get(),
+                                      [this](CurveTable table) { CurveArrived(std::move(table)); });
+}
+
+InspectorLink::~InspectorLink() {
+    job_.reset();
+    inspector_.reset();
+    delete shortcut_;
+    window_->removeEventFilter(context_.get());
+    for (QWidget* widget : {image_->Widget(), table_->Widget(), box_->Widget()})
+        widget->setContextMenuPolicy(Qt::DefaultContextMenu);
+    scroll_bar_->OnChange = window_change_;
+}
+
+Inspector* InspectorLink::InspectorWindow() const {
+    return inspector_.get();
+}
+
+void InspectorLink::OpenInspector() {
+    if (inspector_ == nullptr) {
+        inspector_ = std::make_unique<Inspector>(*this, window_);
+        if (curve_ != nullptr) inspector_->SetCurve(curve_.get());
+    }
+    inspector_->Follow();
+    inspector_->setWindowState(inspector_->windowState() & ~Qt::WindowMinimized);
+    inspector_->show();
+    inspector_->raise();
+    inspector_->activateWindow();
+}
+
+void InspectorLink::Follow() {
+    if (inspector_ != nullptr && inspector_->isVisible()) inspector_->Follow();
+}
+
+void InspectorLink::CurveArrived(CurveTable table) {
+    curve_ = std::make_unique<CurveTable>(std::move(table));
+    if (inspector_ != nullptr) inspector_->SetCurve(curve_.get());
+}
+
+int InspectorLink::Position() const {
+    return scroll_bar_->Position();
+}
+
+void InspectorLink::SetPosition(int position) {
+    scroll_bar_->SetPosition(position);
+}
+
+PaletteBytes InspectorLink::PaletteInUse() const {
+    PaletteBytes palette{};
+    const platform::LOGPALETTE* record = image_->GetLogPal(0);
+    for (int n = 0; n < 256; ++n) {
+        palette[4 * n] = record->palPalEntry[n].peRed;
+        palette[4 * n + 1] = record->palPalEntry[n].peGreen;
+        palette[4 * n + 2] = record->palPalEntry[n].peBlue;
+    }
+    return palette;
+}
+
+void InspectorLink::Write(QWidget* parent, const std::string& what, const std::string& path,
+                          const std::string& problem) {
+    if (problem.empty()) return;
+    prompts.show_problem(parent, "Could not " + what + ": '" + path + "' " + problem + ".");
+}
+
+std::unique_ptr<QMenu> InspectorLink::ContextMenu(QWidget* widget) {
+    std::unique_ptr<QMenu> menu;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget);
+        edit != nullptr && widget == box_->Widget()) {
+        menu.reset(edit->createStandardContextMenu());
+        menu->addSeparator();
+    } else if (widget == image_->Widget() || widget == table_->Widget()) {
+        menu = std::make_unique<QMenu>();
+    } else {
+        return nullptr;
+    }
+    QWidget* parent = window_;
+    menu->addAction(QStringLiteral("Inspector\u2026"), [this] { OpenInspector(); });
+    menu->addAction(QStringLiteral("Save picture\u2026"), [this, parent] { SavePicture(parent); });
+    menu->addAction(QStringLiteral("Export table\u2026"), [this, parent] { ExportTable(parent); });
+    menu->addAction(QStringLiteral("Copy table"), [this] { CopyTable(); });
+    QAction* curve = menu->addAction(QStringLiteral("Export curve\u2026"),
+                                     [this, parent] { ExportCurve(parent); });
+    curve->setEnabled(curve_ != nullptr);
+    return menu;
+}
+
+void InspectorLink::SavePicture(QWidget* parent) {
+    const int position = Position();
+    const SaveRequest request{
+        "Save picture", "velmorin-picture-" + TextFromInt(position) + ".png", {kPng}};
+    const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
+    if (!choice) return;
+    Write(parent, "save the picture", choice->path,
+          cli::WritePicture(choice->path, Design{}, MediaFieldFromPosition(position),
+                            PaletteInUse()));
+}
+
+void InspectorLink::ExportTable(QWidget* parent) {
+    const int position = Position();
+    const SaveRequest request{
+        "Export table", "velmorin-table-" + TextFromInt(position) + ".csv", {kCsv}};
+    const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
+    if (!choice) return;
+    Write(parent, "export the table", choice->path,
+          cli::WriteWholeFile(choice->path, cli::TableText(RelaxAt(position), ',')));
+}
+
+void InspectorLink::CopyTable() {
+    TableTexts shown;
+    for (int row = 0; row < kTableRows; ++row) {
+        for (int col = 0; col < kTableCols; ++col)
+            shown.cell[row][col] = table_->Cells(col, row);
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(cli::TableText(shown, '\t')));
+}
+
+void InspectorLink::ExportCurve(QWidget* parent) {
+    if (curve_ == nullptr) return;
+    const SaveRequest request{"Export curve", "velmorin-curve.csv", {kCsv, kPng, kSvg}};
+    const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
+    if (!choice) return;
+    const FileFormat& format = request.formats[FormatOf(*choice, request)];
+    std::string bytes;
+    if (&format == &request.formats[0]) {
+        bytes = cli::SweepText(*curve_);
+    } else {
+        PlotData plot = PlotDataOf(*curve_);
+        plot.marker = kMaxPosition - Position();
+        const QByteArray image =
+            format.suffix == kPng.suffix ? TransferPlotPng(plot) : TransferPlotSvg(plot);
+        bytes.assign(image.constData(), static_cast<std::size_t>(image.size()));
+    }
+    Write(parent, "export the curve", choice->path, cli::WriteWholeFile(choice->path, bytes));
+}
+
+}  // namespace velmorin

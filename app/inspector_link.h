@@ -1,0 +1,154 @@
+// What the main window gains beside its own controls: the Inspector, the
+// context menus of the picture, the table and the resistance box, the Ctrl+I
+// shortcut, and the exports.
+//
+// The link attaches to a built TForm1 and is owned by it from then on. It
+// adds to the window without changing it: the controls, their places and the
+// analysis run stay as they are. It only
+//   - gives the three controls a context menu ("Inspector...", "Save
+//     picture...", "Export table...", "Copy table", "Export curve..."; the
+//     box keeps its own editing entries above them),
+//   - opens the Inspector on Ctrl+I in the window,
+//   - follows the scroll bar: after each change of its position, once the
+//     window's run is done, the Inspector shows the new run,
+//   - closes the Inspector when the window is closed,
+//   - starts the curve table (all 101 positions) on a thread of its own when
+//     it attaches, for the Inspector's plot and readouts and the curve
+//     export; until it is there, "Export curve..." is not offered.
+//
+// Being the form's newest component, the link goes first when the form
+// destroys its components: it stops and waits for the curve's thread, closes
+// the Inspector and gives the scroll bar its own change handler back while
+// every control still exists.
+//
+// Files are written whole or not at all, by the same code as velmorin-cli's
+// (cli/output_file.h); the picture and the table are the bytes of
+// `velmorin-cli picture` and `velmorin-cli table` at the window's position,
+// the curve those of `velmorin-cli sweep`. A file that cannot be written is
+// reported in one message. The file dialog and the message box are
+// replaceable (prompts), so tests choose files and read messages without a
+// user.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/builtin_palette.h"
+#include "app/core/curve_table.h"
+#include "platform/classes.h"
+
+class QMenu;
+class QObject;
+class QShortcut;
+class QWidget;
+class TForm1;
+class TXImage3;
+
+namespace platform {
+class TEdit;
+class TScrollBar;
+class TStringGrid;
+}  // namespace platform
+
+namespace velmorin {
+
+class CurveJob;
+class Inspector;
+
+// A kind of file the user may choose: "PNG image" and "png".
+struct FileFormat {
+    std::string description;
+    std::string suffix;
+};
+
+// What a save dialog asks for.
+struct SaveRequest {
+    std::string title;
+    std::string proposed_name;        // a name, without a folder
+    std::vector<FileFormat> formats;  // the first is proposed
+};
+
+// The file the user chose and the format it is to be written in.
+struct FileChoice {
+    std::string path;
+    std::size_t format = 0;  // index into SaveRequest::formats
+};
+
+struct Prompts {
+    // Asks for a file to write; nothing when the user cancels.
+    std::function<std::optional<FileChoice>(QWidget* parent, const SaveRequest& request)>
+        choose_file;
+    // Shows why something could not be done, in one message.
+    std::function<void(QWidget* parent, const std::string& message)> show_problem;
+};
+
+// Qt's save dialog (it asks before replacing a file, and gives a name
+// without a suffix the chosen format's) and a warning box.
+Prompts DialogPrompts();
+
+class InspectorLink : public platform::TComponent {
+  public:
+    static constexpr std::string_view kClassName = "InspectorLink";
+    std::string_view ClassName() const override { return kClassName; }
+
+    // Attaches a link to the built form, which owns it.
+    static InspectorLink* Attach(TForm1& form);
+    ~InspectorLink() override;
+
+    // Shows the Inspector (made at the first call), raised and active.
+    void OpenInspector();
+    // The Inspector, or null before it was first opened.
+    Inspector* InspectorWindow() const;
+
+    // The curve table, or null while it is being computed.
+    const CurveTable* Curve() const { return curve_.get(); }
+
+    // The entries of the context menus. Each asks for a file where it
+    // writes one, and reports a failure through prompts.
+    void SavePicture(QWidget* parent);
+    void ExportTable(QWidget* parent);
+    void CopyTable();
+    void ExportCurve(QWidget* parent);
+
+    // The context menu of one of the three controls' widgets, as the right
+    // click shows it; null for another widget.
+    std::unique_ptr<QMenu> ContextMenu(QWidget* widget);
+
+    // The scroll position of the window.
+    int Position() const;
+    // Moves the window's scroll bar, which runs the analysis as any move does.
+    void SetPosition(int position);
+    TXImage3& Image() const { return *image_; }
+
+    Prompts prompts = DialogPrompts();
+
+  private:
+    explicit InspectorLink(TForm1& form);
+    void Follow();
+    void CurveArrived(CurveTable table);
+    // The palette of the picture as the window shows it.
+    PaletteBytes PaletteInUse() const;
+    void Write(QWidget* parent, const std::string& what, const std::string& path,
+               const std::string& problem);
+
+    class Context;
+
+    QWidget* window_ = nullptr;
+    TXImage3* image_ = nullptr;
+    platform::TScrollBar* scroll_bar_ = nullptr;
+    platform::TStringGrid* table_ = nullptr;
+    platform::TEdit* box_ = nullptr;
+    platform::TNotifyEvent window_change_;  // the scroll bar's own handler
+    std::unique_ptr<Context> context_;
+    QPointer<QShortcut> shortcut_;
+    std::unique_ptr<CurveTable> curve_;
+    std::unique_ptr<Inspector> inspector_;
+    std::unique_ptr<CurveJob> job_;
+};
+
+}  // namespace velmorin
