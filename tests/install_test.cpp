@@ -65,8 +65,8 @@ TEST(InstalledTree, ManualPageRendersWithoutWarnings) {
         {"MANWIDTH=80"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char* part : {"VELMORIN-CLI(1)", "velmorin-cli analyze [--position P]",
-                             "EXIT STATUS", "share/velmorin/color3.pal"}) {
+    for (const char* part : {"VELMORIN-CLI(1)", "velmorin-cli study [--jobs N]", "EXIT STATUS",
+                             "share/velmorin/color3.pal"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
     }
 }
