@@ -331,12 +331,24 @@ TEST_F(InspectedInOwnPalette, TheLegendsColoursComeFromThePaletteInUse) {
     ExpectDoubledPicture(inspector);
 }
 
+// The exports as plain functions (calls through member pointers confuse
+// GCC 12's uninitialised-use analysis under the sanitizers).
+constexpr void (*kSavePicture)(InspectorLink&) = [](InspectorLink& link) {
+    link.SavePicture(nullptr);
+};
+constexpr void (*kExportTable)(InspectorLink&) = [](InspectorLink& link) {
+    link.ExportTable(nullptr);
+};
+constexpr void (*kExportCurve)(InspectorLink&) = [](InspectorLink& link) {
+    link.ExportCurve(nullptr);
+};
+
 // Each export against the file velmorin-cli writes for the same position
 // and palette.
 struct ExportCase {
     const char* name;
     bool palette_file;  // the shipped palette in the working directory, else none
-    void (InspectorLink::*action)(QWidget*);
+    void (*action)(InspectorLink&);
     std::vector<std::string> cli;  // the command; "OUT" is the output file, "PAL" the palette
 };
 
@@ -355,7 +367,7 @@ TEST_P(InspectedExport, IsByteForByteWhatTheCommandLineWrites) {
     Opened();
     form->ScrollBar1->SetPosition(37);
     const fs::path exported = scratch_.Path("exported");
-    Export([&] { (link->*GetParam().action)(nullptr); }, exported);
+    Export([&] { GetParam().action(*link); }, exported);
     ASSERT_TRUE(problems.empty()) << problems.front();
 
     std::vector<std::string> args;
@@ -370,17 +382,17 @@ TEST_P(InspectedExport, IsByteForByteWhatTheCommandLineWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, InspectedExport,
-    ::testing::Values(
-        ExportCase{"PictureInThePalettesFile",
-                   true,
-                   &InspectorLink::SavePicture,
-                   {"picture", "--position", "37", "--palette", "PAL", "--output", "OUT"}},
-        ExportCase{"PictureInTheBuiltInPalette",
-                   false,
-                   &InspectorLink::SavePicture,
-                   {"picture", "--position", "37", "--output", "OUT"}},
-        ExportCase{"Table", true, &InspectorLink::ExportTable, {"table", "--position", "37"}},
-        ExportCase{"Curve", true, &InspectorLink::ExportCurve, {"sweep"}}),
+    ::testing::Values(ExportCase{"PictureInThePalettesFile",
+                                 true,
+                                 kSavePicture,
+                                 {"picture", "--position", "37", "--palette", "PAL", "--output",
+                                  "OUT"}},
+                      ExportCase{"PictureInTheBuiltInPalette",
+                                 false,
+                                 kSavePicture,
+                                 {"picture", "--position", "37", "--output", "OUT"}},
+                      ExportCase{"Table", true, kExportTable, {"table", "--position", "37"}},
+                      ExportCase{"Curve", true, kExportCurve, {"sweep"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Inspected, CopiesTheTableAsTheCommandLinesAnalysisPrintsIt) {
@@ -416,9 +428,8 @@ TEST_F(Inspected, AFailedWriteIsOneMessageAndACancelWritesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 
     const auto before = std::distance(fs::directory_iterator(scratch_.path()), {});
-    for (auto action :
-         {&InspectorLink::SavePicture, &InspectorLink::ExportTable, &InspectorLink::ExportCurve}) {
-        Export([&] { (link->*action)(nullptr); }, "");
+    for (auto action : {kSavePicture, kExportTable, kExportCurve}) {
+        Export([&] { action(*link); }, "");
     }
     EXPECT_EQ(requests.size(), 4u);
     EXPECT_EQ(problems.size(), 1u);
