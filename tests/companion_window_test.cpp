@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "app/companion_link.h"
+#include "app/companion_window.h"
 #include "app/core/analysis.h"
 #include "app/core/builtin_palette.h"
 #include "app/core/curve_table.h"
 #include "app/core/picture.h"
 #include "app/core/text.h"
-#include "app/inspector.h"
-#include "app/inspector_link.h"
 #include "app/main_window.h"
 #include "tests/child_process.h"
 #include "tests/qt_environment.h"

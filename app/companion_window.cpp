@@ -1,4 +1,4 @@
-#include "app/inspector.h"
+#include "app/companion_window.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -21,9 +21,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/companion_link.h"
 #include "app/core/picture.h"
 #include "app/core/text.h"
-#include "app/inspector_link.h"
 #include "ximage3/ximage3.h"
 
 namespace velmorin {

@@ -1,4 +1,4 @@
-#include "app/inspector_link.h"
+#include "app/companion_link.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -13,11 +13,11 @@
 #include <QShortcut>
 #include <QStringList>
 
+#include "app/companion_window.h"
 #include "app/core/analysis.h"
 #include "app/core/design.h"
 #include "app/core/text.h"
 #include "app/curve_job.h"
-#include "app/inspector.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
 #include "cli/commands.h"
