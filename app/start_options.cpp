@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cli/command_line.h"
+#include "app/core/text.h"
 
 namespace velmorin {
 
@@ -10,7 +10,7 @@ std::string ReadStartOptions(int argc, const char* const* argv, StartOptions& op
     options = StartOptions{};
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        const std::string shown = "'" + cli::Shown(word) + "'";
+        const std::string shown = QuotedText(word);
         bool* flag = word == "--inspector" ? &options.inspector
                      : word == "--help"    ? &options.help
                                            : nullptr;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
+
+#include "app/core/text.h"
 
 namespace velmorin::cli {
 
@@ -26,10 +27,6 @@ bool ReadWhole(const std::string& text, T& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     return !text.empty() && error == std::errc{} && ptr == end;
-}
-
-std::string Quoted(std::string_view word) {
-    return "'" + Shown(word) + "'";
 }
 
 // The shortest text that reads back as the same value.
@@ -120,56 +117,6 @@ void ValueFromText(const std::string& text, double& value) {
 }
 void ValueFromText(const std::string& text, std::string& value) {
     value = text;
-}
-
-std::string Shown(std::string_view word) {
-    std::string shown;
-    const auto escape = [&shown](unsigned char byte) {
-        char text[5];
-        std::snprintf(text, sizeof text, "\\x%02x", byte);
-        shown += text;
-    };
-    std::size_t i = 0;
-    while (i < word.size()) {
-        const auto byte = static_cast<unsigned char>(word[i]);
-        if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7f) {
-                escape(byte);
-            } else {
-                shown.push_back(static_cast<char>(byte));
-            }
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, then continuation
-        // bytes; overlong forms, surrogates and C1 controls are escaped.
-        const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                           : byte >= 0xE0 && byte <= 0xEF ? 3
-                           : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                          : 0;
-        char32_t code = length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
-        bool valid = length > 0 && i + length <= word.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(word[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        valid =
-            valid && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (valid && code >= 0xA0) {
-            shown.append(word.substr(i, length));
-            i += length;
-        } else if (valid) {
-            for (int k = 0; k < length; ++k)
-                escape(static_cast<unsigned char>(word[i + k]));
-            i += length;
-        } else {
-            escape(byte);
-            ++i;
-        }
-    }
-    return shown;
 }
 
 void Complain(std::ostream& err, const std::string& text) {
@@ -311,11 +258,11 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, 
         if (LooksLikeOption(word)) {
             const std::string name = word.substr(0, word.find('='));
             const std::string where = chosen_ != nullptr ? " for " + chosen_->get_name() : "";
-            Complain(err, "unknown option " + Quoted(name) + where + usage);
+            Complain(err, "unknown option " + QuotedText(name) + where + usage);
         } else if (chosen_ == nullptr && version_flag_->count() == 0) {
-            Complain(err, "unknown command " + Quoted(word) + usage);
+            Complain(err, "unknown command " + QuotedText(word) + usage);
         } else {
-            Complain(err, "unexpected argument " + Quoted(word) + usage);
+            Complain(err, "unexpected argument " + QuotedText(word) + usage);
         }
         return kUsageError;
     }
@@ -352,7 +299,7 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, 
         if (given.size() > 1) {
             std::string values;
             for (const std::string& value : given)
-                values += (values.empty() ? "" : ", ") + Quoted(value);
+                values += (values.empty() ? "" : ", ") + QuotedText(value);
             Complain(err, d.name + " is given " + std::to_string(given.size()) + " times (" +
                               values + "); give it once");
             return kUsageError;
@@ -367,7 +314,7 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, 
         }
         const std::string problem = d.form.problem(given.front());
         if (!problem.empty()) {
-            Complain(err, d.name + " " + Quoted(given.front()) + " " + problem);
+            Complain(err, d.name + " " + QuotedText(given.front()) + " " + problem);
             return kUsageError;
         }
         d.store(given.front());

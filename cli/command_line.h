@@ -54,10 +54,6 @@ void ValueFromText(const std::string& text, float& value);
 void ValueFromText(const std::string& text, double& value);
 void ValueFromText(const std::string& text, std::string& value);
 
-// A word from the command line as it may be shown on a terminal: control
-// characters (C0, DEL, C1) and bytes that are not UTF-8 become \xNN.
-std::string Shown(std::string_view word);
-
 // "velmorin-cli: " + text and a newline, written to err.
 void Complain(std::ostream& err, const std::string& text);
 

@@ -9,6 +9,7 @@
 
 #include "app/core/analysis.h"
 #include "app/core/builtin_palette.h"
+#include "app/core/text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/design_options.h"
@@ -21,7 +22,6 @@ namespace {
 using velmorin::cli::Complain;
 using velmorin::cli::kOutputError;
 using velmorin::cli::kUsageError;
-using velmorin::cli::Shown;
 
 velmorin::cli::ValueForm ScrollPosition() {
     return velmorin::cli::WholeNumber(velmorin::kMinPosition, velmorin::kMaxPosition, "P");
@@ -33,7 +33,7 @@ velmorin::cli::ValueForm ScrollPosition() {
 int ReadPalette(const std::string& path, velmorin::cli::PaletteBytes& palette) {
     palette.fill(0);
     const raster::PaletteFileRead read = raster::ReadPaletteFile(path, palette);
-    const std::string named = "--palette '" + Shown(path) + "'";
+    const std::string named = "--palette " + velmorin::QuotedText(path);
     if (!read.ok()) {
         Complain(std::cerr, named + " " + read.Reason());
         return kUsageError;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         problem = velmorin::cli::WritePicture(output_path, design.design,
                                               picture_design.Field(picture_position), palette);
         if (!problem.empty()) {
-            Complain(std::cerr, "--output '" + Shown(output_path) + "' " + problem);
+            Complain(std::cerr, "--output " + velmorin::QuotedText(output_path) + " " + problem);
             return kOutputError;
         }
     }

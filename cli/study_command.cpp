@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/core/study.h"
+#include "app/core/text.h"
 #include "cli/output_file.h"
 
 namespace velmorin::cli {
@@ -60,12 +61,12 @@ int RunStudyCommand(const StudyCommand& study) {
     if (!study.shard.empty()) ParseShard(study.shard, shard);  // checked by Parse
     std::string text;
     if (const std::string problem = ReadWholeFile(study.input, text); !problem.empty()) {
-        Complain(std::cerr, "FILE.csv '" + Shown(study.input) + "' " + problem);
+        Complain(std::cerr, "FILE.csv " + velmorin::QuotedText(study.input) + " " + problem);
         return kUsageError;
     }
     Study designs;
     if (const std::string problem = ParseStudy(text, designs); !problem.empty()) {
-        Complain(std::cerr, Shown(study.input) + ": " + problem);
+        Complain(std::cerr, velmorin::EscapedText(study.input) + ": " + problem);
         return kUsageError;
     }
 
@@ -101,7 +102,7 @@ int RunStudyCommand(const StudyCommand& study) {
         return kOutputError;
     }
     if (!problem.empty()) {
-        Complain(std::cerr, "--output '" + Shown(study.output) + "' " + problem);
+        Complain(std::cerr, "--output " + velmorin::QuotedText(study.output) + " " + problem);
         return kOutputError;
     }
     return 0;

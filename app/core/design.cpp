@@ -181,29 +181,6 @@ Relaxed RelaxDesign(const Design& design, float field) {
     return Relaxed{field, std::move(b), resistance, last_change};
 }
 
-std::string EscapedText(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7e || c == '\\') {
-            escaped += "\\x";
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 0xf];
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-std::string QuotedText(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted += EscapedText(text);
-    quoted += '\'';
-    return quoted;
-}
-
 std::string ShortestText(float value) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);

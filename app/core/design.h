@@ -96,13 +96,6 @@ std::string FieldFromDecimal(std::string_view text, float& field);
 // DesignProblem and its parameters in range.
 Relaxed RelaxDesign(const Design& design, float field);
 
-// The text with control characters and bytes above 126 written as \xNN, for
-// echoing input in one-line messages.
-std::string EscapedText(std::string_view text);
-
-// EscapedText in single quotes: "'0.x'".
-std::string QuotedText(std::string_view text);
-
 // Shortest decimal texts that read back to the same value ("0.01" for the
 // single nearest 0.01), with a period; used in the CSV and JSON output.
 std::string ShortestText(float value);

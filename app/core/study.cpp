@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app/core/text.h"
+
 namespace velmorin {
 namespace {
 

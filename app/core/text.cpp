@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace velmorin {
@@ -177,6 +178,63 @@ std::string DecimalSeparatorFromLocale() {
         return ".";
     }
     return conventions->decimal_point;
+}
+
+std::string EscapedText(std::string_view word) {
+    std::string shown;
+    const auto escape = [&shown](unsigned char byte) {
+        char text[5];
+        std::snprintf(text, sizeof text, "\\x%02x", byte);
+        shown += text;
+    };
+    std::size_t i = 0;
+    while (i < word.size()) {
+        const auto byte = static_cast<unsigned char>(word[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f) {
+                escape(byte);
+            } else {
+                shown.push_back(static_cast<char>(byte));
+            }
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, then continuation
+        // bytes; overlong forms, surrogates and C1 controls are escaped.
+        const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                           : byte >= 0xE0 && byte <= 0xEF ? 3
+                           : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                          : 0;
+        char32_t code = length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+        bool valid = length > 0 && i + length <= word.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(word[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        valid =
+            valid && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (valid && code >= 0xA0) {
+            shown.append(word.substr(i, length));
+            i += length;
+        } else if (valid) {
+            for (int k = 0; k < length; ++k)
+                escape(static_cast<unsigned char>(word[i + k]));
+            i += length;
+        } else {
+            escape(byte);
+            ++i;
+        }
+    }
+    return shown;
+}
+
+std::string QuotedText(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted += EscapedText(text);
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace velmorin

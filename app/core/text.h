@@ -24,4 +24,12 @@ std::string TextFromFloat(long double value, std::string_view decimal_separator 
 // locale names none.
 std::string DecimalSeparatorFromLocale();
 
+// Input as it may be echoed in a one-line message on a terminal: control
+// characters (C0, DEL, C1) and bytes that are not UTF-8 become \xNN; the
+// rest, UTF-8 text included, stays as it is.
+std::string EscapedText(std::string_view text);
+
+// EscapedText in single quotes: "'0.x'".
+std::string QuotedText(std::string_view text);
+
 }  // namespace velmorin
