@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmorin {
@@ -78,6 +79,31 @@ TEST(IntText, PlainDigits) {
     EXPECT_EQ(TextFromInt(0), "0");
     EXPECT_EQ(TextFromInt(31), "31");
     EXPECT_EQ(TextFromInt(-7), "-7");
+}
+
+// Echoed input: UTF-8 text and backslashes as they are; control characters
+// (C0, DEL, C1) and every byte that is not part of a well-formed UTF-8
+// sequence as \xNN.
+TEST(EscapedText, KeepsTextAndEscapesWhatATerminalWouldActOn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"0.5", "0.5"},
+        {"a\\b", "a\\b"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x7f\t\n", "\\x7f\\x09\\x0a"},
+        {"\xc2\x9b", "\\xc2\\x9b"},                    // C1 control
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // surrogate
+        {"\xe2\x82", "\\xe2\\x82"},                    // cut short
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"\xff", "\\xff"},
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(EscapedText(text), escaped);
+        EXPECT_EQ(QuotedText(text), "'" + escaped + "'");
+    }
 }
 
 }  // namespace
