@@ -14,14 +14,14 @@
 #include <QStringList>
 
 #include "app/companion_window.h"
-#include "app/core/analysis.h"
-#include "app/core/design.h"
-#include "app/core/text.h"
 #include "app/curve_job.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
+#include "core/analysis.h"
+#include "core/design.h"
+#include "core/text.h"
 
 namespace velmorin {
 

@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/builtin_palette.h"
-#include "app/core/curve_table.h"
+#include "core/builtin_palette.h"
+#include "core/curve_table.h"
 #include "platform/classes.h"
 
 class QMenu;

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "app/companion_link.h"
-#include "app/core/picture.h"
-#include "app/core/text.h"
+#include "core/picture.h"
+#include "core/text.h"
 #include "ximage3/ximage3.h"
 
 namespace velmorin {

@@ -12,7 +12,7 @@
 //   - the picture itself as the window shows it (its bitmap 0), every pixel
 //     doubled.
 //
-// The numbers come from the curve table (app/core/curve_table.h): the same
+// The numbers come from the curve table (core/curve_table.h): the same
 // runs as the window's, bit for bit, computed once for every position. Until
 // the table is there, the readouts that need it say so. Numbers are written
 // like the window's, with the decimal separator of the user's locale.
@@ -27,8 +27,8 @@
 
 #include <array>
 
-#include "app/core/curve_table.h"
 #include "app/transfer_plot.h"
+#include "core/curve_table.h"
 
 class QDoubleSpinBox;
 class QLabel;

@@ -1,4 +1,4 @@
-// The curve table (app/core/curve_table.h) computed once, on a thread of its
+// The curve table (core/curve_table.h) computed once, on a thread of its
 // own, so the window never waits for the 101 runs.
 //
 // The result is handed over on the GUI thread, through a queued call to the
@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/core/curve_table.h"
+#include "core/curve_table.h"
 
 class QObject;
 

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
-#include "app/core/analysis.h"
-#include "app/core/palette_source.h"
-#include "app/core/picture.h"
-#include "app/core/text.h"
+#include "core/analysis.h"
+#include "core/palette_source.h"
+#include "core/picture.h"
+#include "core/text.h"
 
 using platform::Handler;
 using platform::Ident;

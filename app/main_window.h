@@ -9,7 +9,7 @@
 // the picture, synchronously on the GUI thread.
 #pragma once
 
-#include "app/core/palette_source.h"
+#include "core/palette_source.h"
 #include "platform/forms.h"
 #include "platform/grids.h"
 #include "ximage3/ximage3.h"
@@ -47,5 +47,5 @@ class TForm1 : public platform::TForm {
 extern TForm1* Form1;
 
 // The palette file the window looks for first, in the working directory
-// (app/core/palette_source.h).
+// (core/palette_source.h).
 inline constexpr const char* kPaletteFileName = velmorin::kPaletteFileName;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/core/text.h"
+#include "core/text.h"
 
 namespace velmorin {
 

@@ -3,8 +3,8 @@
 // whole run, and velmorin-cli sweep as a whole process.
 #include <benchmark/benchmark.h>
 
-#include "app/core/analysis.h"
-#include "app/core/picture.h"
+#include "core/analysis.h"
+#include "core/picture.h"
 #include "numeric/detail/relax_biased.h"
 #include "numeric/relax.h"
 #include "numeric/resistance.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core/metrics.h"
-#include "app/core/study.h"
+#include "core/metrics.h"
+#include "core/study.h"
 
 namespace {
 

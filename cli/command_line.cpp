@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/core/text.h"
+#include "core/text.h"
 
 namespace velmorin::cli {
 

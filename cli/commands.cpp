@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
-#include "app/core/analysis.h"
-#include "app/core/picture.h"
-#include "app/core/text.h"
+#include "core/analysis.h"
+#include "core/picture.h"
+#include "core/text.h"
 
 #include <sstream>
 #include <utility>

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "app/core/curve_table.h"
-#include "app/core/design.h"
 #include "cli/picture_file.h"
+#include "core/curve_table.h"
+#include "core/design.h"
 
 namespace velmorin::cli {
 

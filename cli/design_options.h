@@ -1,5 +1,5 @@
 // The run parameters and the field as options of velmorin-cli's commands.
-// Each option's form is the core's own parameter form (app/core/design.h), so
+// Each option's form is the core's own parameter form (core/design.h), so
 // the command line and a study file accept and refuse the same texts with the
 // same words.
 #pragma once
@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "app/core/design.h"
 #include "cli/command_line.h"
+#include "core/design.h"
 
 namespace velmorin::cli {
 

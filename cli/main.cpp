@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "app/core/analysis.h"
-#include "app/core/builtin_palette.h"
-#include "app/core/text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/design_options.h"
 #include "cli/metrics_command.h"
 #include "cli/study_command.h"
+#include "core/analysis.h"
+#include "core/builtin_palette.h"
+#include "core/text.h"
 #include "raster/palette_file.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cli/metrics_command.h"
 
-#include "app/core/metrics.h"
+#include "core/metrics.h"
 
 namespace velmorin::cli {
 

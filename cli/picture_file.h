@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/core/builtin_palette.h"
-#include "app/core/picture.h"
+#include "core/builtin_palette.h"
+#include "core/picture.h"
 
 namespace velmorin::cli {
 

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/study.h"
-#include "app/core/text.h"
 #include "cli/output_file.h"
+#include "core/study.h"
+#include "core/text.h"
 
 namespace velmorin::cli {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/core/text.h"
+#include "core/text.h"
 
 namespace velmorin {
 namespace {

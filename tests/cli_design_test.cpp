@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/metrics.h"
-#include "app/core/study.h"
+#include "core/metrics.h"
+#include "core/study.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 

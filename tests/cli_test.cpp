@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/analysis.h"
-#include "app/core/picture.h"
 #include "cli/command_line.h"
 #include "cli/output_file.h"
 #include "cli/picture_file.h"
+#include "core/analysis.h"
+#include "core/picture.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/analysis.h"
-#include "app/core/builtin_palette.h"
-#include "app/core/picture.h"
 #include "app/main_window.h"
+#include "core/analysis.h"
+#include "core/builtin_palette.h"
+#include "core/picture.h"
 
 #include "tests/qt_environment.h"
 #include "tests/scroll_bar_parts.h"

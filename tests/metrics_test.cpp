@@ -1,4 +1,4 @@
-#include "app/core/metrics.h"
+#include "core/metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/curve_table.h"
-#include "app/core/text.h"
+#include "core/curve_table.h"
+#include "core/text.h"
 
 namespace velmorin {
 namespace {

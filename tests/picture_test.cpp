@@ -1,4 +1,4 @@
-#include "app/core/picture.h"
+#include "core/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 #include "numeric/contour.h"
 
 namespace velmorin {

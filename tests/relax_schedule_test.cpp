@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 #include "numeric/detail/relax_biased.h"
 
 namespace velmorin {

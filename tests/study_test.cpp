@@ -1,4 +1,4 @@
-#include "app/core/study.h"
+#include "core/study.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/design.h"
+#include "core/design.h"
 
 #include <algorithm>
 #include <array>

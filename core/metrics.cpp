@@ -1,4 +1,4 @@
-#include "app/core/metrics.h"
+#include "core/metrics.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 
-#include "app/core/design.h"
-#include "app/core/text.h"
+#include "core/design.h"
+#include "core/text.h"
 #include "numeric/relax.h"
 
 namespace velmorin {

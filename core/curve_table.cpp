@@ -1,4 +1,4 @@
-#include "app/core/curve_table.h"
+#include "core/curve_table.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "app/core/palette_source.h"
+#include "core/palette_source.h"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
-#include "app/core/builtin_palette.h"
+#include "core/builtin_palette.h"
 
 namespace velmorin {
 

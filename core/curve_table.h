@@ -11,8 +11,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "app/core/analysis.h"
-#include "app/core/metrics.h"
+#include "core/analysis.h"
+#include "core/metrics.h"
 
 namespace velmorin {
 

@@ -1,4 +1,4 @@
-#include "app/core/study.h"
+#include "core/study.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/text.h"
+#include "core/text.h"
 
 namespace velmorin {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/core/picture.h"
+#include "core/picture.h"
 
 #include <cmath>
 
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 #include "numeric/contour.h"
 #include "raster/draw.h"
 

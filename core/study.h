@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/design.h"
-#include "app/core/metrics.h"
+#include "core/design.h"
+#include "core/metrics.h"
 
 namespace velmorin {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/analysis.h"
+#include "core/analysis.h"
 
 namespace velmorin {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/design.h"
+#include "core/design.h"
 
 namespace velmorin {
 
