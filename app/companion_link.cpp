@@ -17,11 +17,12 @@
 #include "app/curve_job.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
-#include "cli/commands.h"
-#include "cli/output_file.h"
 #include "core/analysis.h"
 #include "core/design.h"
 #include "core/text.h"
+#include "export/output_file.h"
+#include "export/picture_file.h"
+#include "export/table_text.h"
 
 namespace velmorin {
 
@@ -238,8 +239,7 @@ void InspectorLink::SavePicture(QWidget* parent) {
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return;
     Write(parent, "save the picture", choice->path,
-          cli::WritePicture(choice->path, Design{}, MediaFieldFromPosition(position),
-                            PaletteInUse()));
+          WritePicture(choice->path, Design{}, MediaFieldFromPosition(position), PaletteInUse()));
 }
 
 void InspectorLink::ExportTable(QWidget* parent) {
@@ -249,7 +249,7 @@ void InspectorLink::ExportTable(QWidget* parent) {
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return;
     Write(parent, "export the table", choice->path,
-          cli::WriteWholeFile(choice->path, cli::TableText(RelaxAt(position), ',')));
+          WriteWholeFile(choice->path, TableText(RelaxAt(position), ',')));
 }
 
 void InspectorLink::CopyTable() {
@@ -258,7 +258,7 @@ void InspectorLink::CopyTable() {
         for (int col = 0; col < kTableCols; ++col)
             shown.cell[row][col] = table_->Cells(col, row);
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(cli::TableText(shown, '\t')));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(TableText(shown, '\t')));
 }
 
 void InspectorLink::ExportCurve(QWidget* parent) {
@@ -269,7 +269,7 @@ void InspectorLink::ExportCurve(QWidget* parent) {
     const FileFormat& format = request.formats[FormatOf(*choice, request)];
     std::string bytes;
     if (&format == &request.formats[0]) {
-        bytes = cli::SweepText(*curve_);
+        bytes = SweepText(*curve_);
     } else {
         PlotData plot = PlotDataOf(*curve_);
         plot.marker = kMaxPosition - Position();
@@ -277,7 +277,7 @@ void InspectorLink::ExportCurve(QWidget* parent) {
             format.suffix == kPng.suffix ? TransferPlotPng(plot) : TransferPlotSvg(plot);
         bytes.assign(image.constData(), static_cast<std::size_t>(image.size()));
     }
-    Write(parent, "export the curve", choice->path, cli::WriteWholeFile(choice->path, bytes));
+    Write(parent, "export the curve", choice->path, WriteWholeFile(choice->path, bytes));
 }
 
 }  // namespace velmorin

@@ -22,7 +22,7 @@
 // every control still exists.
 //
 // Files are written whole or not at all, by the same code as velmorin-cli's
-// (cli/output_file.h); the picture and the table are the bytes of
+// (export/output_file.h); the picture and the table are the bytes of
 // `velmorin-cli picture` and `velmorin-cli table` at the window's position,
 // the curve those of `velmorin-cli sweep`. A file that cannot be written is
 // reported in one message. The file dialog and the message box are

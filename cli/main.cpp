@@ -15,6 +15,8 @@
 #include "core/analysis.h"
 #include "core/builtin_palette.h"
 #include "core/text.h"
+#include "export/picture_file.h"
+#include "export/table_text.h"
 #include "raster/palette_file.h"
 
 namespace {
@@ -30,7 +32,7 @@ velmorin::cli::ValueForm ScrollPosition() {
 // The palette named on the command line, read as the window reads its file:
 // a short file leaves the rest of the 256 entries black, with a warning.
 // Returns 0, or the status to end with.
-int ReadPalette(const std::string& path, velmorin::cli::PaletteBytes& palette) {
+int ReadPalette(const std::string& path, velmorin::PaletteBytes& palette) {
     palette.fill(0);
     const raster::PaletteFileRead read = raster::ReadPaletteFile(path, palette);
     const std::string named = "--palette " + velmorin::QuotedText(path);
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
             Complain(std::cerr, problem);
             return kUsageError;
         }
-        velmorin::cli::WriteTable(
+        velmorin::WriteTable(
             std::cout, velmorin::RelaxDesign(design.design, table_design.Field(table_position)),
             table_format == "csv" ? ',' : '\t');
     }
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
         if (!palette_path.empty()) {
             if (const int status = ReadPalette(palette_path, palette); status != 0) return status;
         }
-        problem = velmorin::cli::WritePicture(output_path, design.design,
-                                              picture_design.Field(picture_position), palette);
+        problem = velmorin::WritePicture(output_path, design.design,
+                                         picture_design.Field(picture_position), palette);
         if (!problem.empty()) {
             Complain(std::cerr, "--output " + velmorin::QuotedText(output_path) + " " + problem);
             return kOutputError;

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/output_file.h"
 #include "core/study.h"
 #include "core/text.h"
+#include "export/output_file.h"
 
 namespace velmorin::cli {
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/output_file.h"
-#include "cli/picture_file.h"
 #include "core/analysis.h"
 #include "core/picture.h"
+#include "export/output_file.h"
+#include "export/picture_file.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 
@@ -739,7 +739,7 @@ TEST(ValueFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
 TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     ScratchDir dir;
     const std::string target = dir.File("kept.csv", "old");
-    const std::string reason = velmorin::cli::WriteWholeFile(target, [](std::FILE* file) {
+    const std::string reason = velmorin::WriteWholeFile(target, [](std::FILE* file) {
         std::fputs("half of it", file);
         errno = ENOSPC;
         return false;
@@ -748,7 +748,7 @@ TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     // Bytes are written as they are.
-    EXPECT_EQ(velmorin::cli::WriteWholeFile(target, std::string_view("a\0b", 3)), "");
+    EXPECT_EQ(velmorin::WriteWholeFile(target, std::string_view("a\0b", 3)), "");
     EXPECT_EQ(ReadFile(target), std::string("a\0b", 3));
 }
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmorin::cli {
+namespace velmorin {
 
 // Writes into the open file; returns false when it could not (the write's
 // error, if any, in errno).
@@ -35,4 +35,4 @@ using FileWriter = std::function<bool(std::FILE*)>;
 std::string WriteWholeFile(const std::string& path, const FileWriter& write);
 std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
-}  // namespace velmorin::cli
+}  // namespace velmorin

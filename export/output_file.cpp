@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "export/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace velmorin::cli {
+namespace velmorin {
 namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a chain
@@ -174,4 +174,4 @@ std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
     });
 }
 
-}  // namespace velmorin::cli
+}  // namespace velmorin

@@ -1,4 +1,4 @@
-#include "cli/picture_file.h"
+#include "export/picture_file.h"
 
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/output_file.h"
+#include "export/output_file.h"
 
-namespace velmorin::cli {
+namespace velmorin {
 namespace {
 
 // libpng's messages are not shown: a failure comes back as one reason.
@@ -53,4 +53,12 @@ std::string WritePicturePng(const std::string& path, const Picture& picture,
         path, [&](std::FILE* file) { return EncodePng(file, rows.data(), colours.data()); });
 }
 
-}  // namespace velmorin::cli
+std::string WritePicture(const std::string& path, const Design& design, float field,
+                         const PaletteBytes& palette) {
+    const Relaxed relaxed = RelaxDesign(design, field);
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), relaxed.grid.Rows());
+    return WritePicturePng(path, picture, palette);
+}
+
+}  // namespace velmorin
