@@ -6,8 +6,8 @@
 #include <exception>
 #include <optional>
 
-#include "app/companion_link.h"
 #include "app/display_guard.h"
+#include "app/inspector_link.h"
 #include "app/main_window.h"
 #include "app/start_options.h"
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/companion_link.h"
-#include "app/companion_window.h"
+#include "app/inspector_link.h"
+#include "app/inspector_window.h"
 #include "app/main_window.h"
 #include "core/analysis.h"
 #include "core/builtin_palette.h"

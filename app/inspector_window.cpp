@@ -1,4 +1,4 @@
-#include "app/companion_window.h"
+#include "app/inspector_window.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/companion_link.h"
+#include "app/inspector_link.h"
 #include "core/picture.h"
 #include "core/text.h"
 #include "ximage3/ximage3.h"

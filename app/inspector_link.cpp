@@ -1,4 +1,4 @@
-#include "app/companion_link.h"
+#include "app/inspector_link.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -13,8 +13,8 @@
 #include <QShortcut>
 #include <QStringList>
 
-#include "app/companion_window.h"
 #include "app/curve_job.h"
+#include "app/inspector_window.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
 #include "core/analysis.h"
