@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "core/curve_table.h"
+#include "core/run.h"
 #include "core/text.h"
 #include "export/table_text.h"
 

@@ -1,5 +1,7 @@
 #include "cli/design_options.h"
 
+#include "core/run.h"
+
 namespace velmorin::cli {
 namespace {
 

@@ -11,8 +11,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "core/analysis.h"
 #include "core/metrics.h"
+#include "core/run.h"
 
 namespace velmorin {
 

@@ -4,10 +4,8 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cmath>
 
 #include "numeric/grid.h"
-#include "numeric/resistance.h"
 
 namespace velmorin {
 namespace {
@@ -97,19 +95,6 @@ std::string FloatInRange(std::string_view text, float low, float high, float& va
     return {};
 }
 
-// max |b - a| over every cell; the difference is formed in extended
-// precision, where the difference of two angles of similar size is exact.
-double LargestChange(const SensorGrid& a, const SensorGrid& b) {
-    Extended largest = 0;
-    for (int i = 0; i < a.rows; ++i) {
-        for (int j = 0; j < a.cols; ++j) {
-            const Extended change = std::fabs(Extended{b.At(i, j)} - Extended{a.At(i, j)});
-            largest = std::max(largest, change);
-        }
-    }
-    return static_cast<double>(largest);
-}
-
 }  // namespace
 
 std::span<const ParameterForm> ParameterForms() {
@@ -167,18 +152,6 @@ std::string DesignProblem(const Design& design) {
 
 std::string FieldFromDecimal(std::string_view text, float& field) {
     return FloatInRange(text, 0.0f, 1.0f, field);
-}
-
-Relaxed RelaxDesign(const Design& design, float field) {
-    SensorGrid a(design.rows, design.cols);
-    SensorGrid b(design.rows, design.cols);
-    SetBoundary(a, field);
-    SetBoundary(b, field);
-    RelaxSchedule(a, b, design.sweeps, design.bias, design.rate);
-    const double resistance =
-        numeric::NetResistance(b.Rows(), design.rows, design.cols, design.base, design.amr);
-    const double last_change = LargestChange(a, b);
-    return Relaxed{field, std::move(b), resistance, last_change};
 }
 
 std::string ShortestText(float value) {

@@ -4,8 +4,8 @@
 // (odd: pairs A -> B, B -> A and one more A -> B), the grid size and the
 // resistivity law rho = base + amr cos^2(theta). The default design is the
 // window's run (bias 1, rate 0.01, 401 sweeps, 16 x 32, base 1, amr 0.01) and
-// goes through the same code: RelaxAt(position) is RelaxDesign(Design{},
-// MediaFieldFromPosition(position)).
+// goes through the same code (run.h): RelaxAt(position) is
+// RelaxDesign(Design{}, MediaFieldFromPosition(position)).
 //
 // Parameters arrive as text (command-line options, cells of a study file).
 // Each has one valid form, checked here so that every caller says the same:
@@ -30,9 +30,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/analysis.h"
-
 namespace velmorin {
+
+// The window's run, the default design.
+inline constexpr float kBias = 1.0f;
+inline constexpr float kRate = 0.01f;
+inline constexpr float kBase = 1.0f;
+inline constexpr float kMagnitude = 0.01f;
+inline constexpr int kSweepPairs = 200;
+inline constexpr int kSweeps = 2 * kSweepPairs + 1;
+inline constexpr int kWindowRows = 16;
+inline constexpr int kWindowCols = 32;
 
 inline constexpr int kMinGridSize = 3;
 inline constexpr int kMaxGridSize = 4096;
@@ -44,8 +52,8 @@ struct Design {
     float bias = kBias;
     float rate = kRate;
     int sweeps = kSweeps;
-    int rows = SensorGrid::kRows;
-    int cols = SensorGrid::kCols;
+    int rows = kWindowRows;
+    int cols = kWindowCols;
     float base = kBase;
     float amr = kMagnitude;
 
@@ -89,12 +97,6 @@ std::string DesignProblem(const Design& design);
 // "0.37" gives exactly MediaFieldFromPosition(63). Returns "" or the reason,
 // as SetParameter does.
 std::string FieldFromDecimal(std::string_view text, float& field);
-
-// One run of a design at a field: grids rows x cols with the field in row 0,
-// columns 1 to cols - 2, `sweeps` biased sweeps, the estimate with base and
-// amr, and the largest change of the last sweep. Needs a design without a
-// DesignProblem and its parameters in range.
-Relaxed RelaxDesign(const Design& design, float field);
 
 // Shortest decimal texts that read back to the same value ("0.01" for the
 // single nearest 0.01), with a period; used in the CSV and JSON output.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/design.h"
+#include "core/run.h"
 
 namespace velmorin {
 

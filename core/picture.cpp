@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/analysis.h"
+#include "core/run.h"
 #include "numeric/contour.h"
 #include "raster/draw.h"
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run.h"
+
 namespace velmorin {
 namespace {
 
