@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
+#include "core/number_text.h"
 #include "core/text.h"
 
 namespace velmorin::cli {
@@ -12,111 +12,68 @@ namespace velmorin::cli {
 struct CommandLine::Declared {
     CLI::App* command;
     std::string name;
-    ValueForm form;
+    std::string placeholder;
+    std::string words;
     Presence presence;
-    std::function<void(const std::string&)> store;
     CLI::Option* option;
     bool positional;
 };
 
 namespace {
 
-// Text that from_chars reads whole: no leading '+', spaces or other bytes.
-template <class T>
-bool ReadWhole(const std::string& text, T& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc{} && ptr == end;
-}
-
-// The shortest text that reads back as the same value.
-template <class T>
-std::string TextFromNumber(T value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, error == std::errc{} ? end : buffer);
-}
-
 // A word that names an option: "-x", "--name", "--name=value", but not "-" or
-// a negative number.
+// a negative number (which CLI11 takes as an argument).
 bool LooksLikeOption(const std::string& word) {
     if (word.size() < 2 || word[0] != '-') return false;
     double number = 0;
-    return !ReadWhole(word, number);
+    const char* end = word.data() + word.size();
+    const auto [ptr, error] = std::from_chars(word.data(), end, number);
+    return error != std::errc{} || ptr != end;
 }
 
 }  // namespace
 
-ValueForm WholeNumber(int min, int max, std::string placeholder) {
-    const std::string range = std::to_string(min) + " to " + std::to_string(max);
-    return ValueForm{
-        std::move(placeholder), "a whole number from " + range,
-        [min, max, range](const std::string& text) -> std::string {
-            long long number = 0;
-            const char* end = text.data() + text.size();
-            const auto [ptr, error] = std::from_chars(text.data(), end, number);
-            if (text.empty() || ptr != end ||
-                (error != std::errc{} && error != std::errc::result_out_of_range)) {
-                return "is not a whole number from " + range;
-            }
-            if (error == std::errc::result_out_of_range || number < min || number > max) {
-                return "is outside " + range;
-            }
-            return {};
-        }};
+ValueForm<int> WholeNumber(int min, int max, std::string placeholder) {
+    std::string words = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    return ValueForm<int>{std::move(placeholder), words,
+                          [min, max, words](const std::string& text) -> Checked<int> {
+                              Checked<int> value = WholeFromText(text, min, max, kOptionWhole);
+                              if (!value.ok() && value.Reason() == kNotAWholeNumber)
+                                  return Refusal{"is not " + words};
+                              return value;
+                          }};
 }
 
-ValueForm DecimalNumber(double min, double max, std::string placeholder) {
-    const std::string range = TextFromNumber(min) + " to " + TextFromNumber(max);
-    return ValueForm{std::move(placeholder), "a decimal number from " + range,
-                     [min, max, range](const std::string& text) -> std::string {
-                         double number = 0;
-                         if (!ReadWhole(text, number) || !std::isfinite(number)) {
-                             return "is not a decimal number from " + range;
-                         }
-                         if (number < min || number > max) return "is outside " + range;
-                         return {};
-                     }};
+ValueForm<double> DecimalNumber(double min, double max, std::string placeholder) {
+    std::string words = "a decimal number from " + ShortestText(min) + " to " + ShortestText(max);
+    return ValueForm<double>{std::move(placeholder), words,
+                             [min, max, words](const std::string& text) -> Checked<double> {
+                                 const Checked<double> value = DoubleFromText(text, kOptionDecimal);
+                                 if (!value.ok()) return Refusal{"is not " + words};
+                                 return InRange(value.Value(), min, max);
+                             }};
 }
 
-ValueForm OneOf(std::vector<std::string> choices, std::string placeholder) {
+ValueForm<std::string> OneOf(std::vector<std::string> choices, std::string placeholder) {
     std::string words = "one of ";
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (i > 0) words += i + 1 == choices.size() ? " or " : ", ";
         words += choices[i];
     }
-    return ValueForm{std::move(placeholder), words,
-                     [choices, words](const std::string& text) -> std::string {
-                         if (std::find(choices.begin(), choices.end(), text) != choices.end()) {
-                             return {};
-                         }
-                         return "is not " + words;
-                     }};
+    return ValueForm<std::string>{
+        std::move(placeholder), words,
+        [choices, words](const std::string& text) -> Checked<std::string> {
+            if (std::find(choices.begin(), choices.end(), text) != choices.end()) return text;
+            return Refusal{"is not " + words};
+        }};
 }
 
-ValueForm FileName(std::string placeholder, std::string words) {
-    return ValueForm{std::move(placeholder), std::move(words),
-                     [](const std::string& text) -> std::string {
-                         if (text.empty()) return "is not a file name";
-                         return {};
-                     }};
-}
-
-void ValueFromText(const std::string& text, int& value) {
-    ReadWhole(text, value);
-}
-void ValueFromText(const std::string& text, float& value) {
-    // Rounded once from the decimal text; what single precision cannot hold
-    // (1e-50) goes through double, to 0 or the nearest subnormal.
-    if (ReadWhole(text, value)) return;
-    double wide = 0;
-    if (ReadWhole(text, wide)) value = static_cast<float>(wide);
-}
-void ValueFromText(const std::string& text, double& value) {
-    ReadWhole(text, value);
-}
-void ValueFromText(const std::string& text, std::string& value) {
-    value = text;
+ValueForm<std::string> FileName(std::string placeholder, std::string words) {
+    return ValueForm<std::string>{std::move(placeholder), std::move(words),
+                                  [](const std::string& text) -> Checked<std::string> {
+                                      if (text.empty()) return Refusal{"is not a file name"};
+                                      return text;
+                                  }};
 }
 
 void Complain(std::ostream& err, const std::string& text) {
@@ -131,6 +88,9 @@ CommandLine::CommandLine(std::string program, std::string about, std::string ver
     app_->allow_extras();
     app_->require_subcommand(0, 1);
     version_flag_ = app_->add_flag("--version")->description("Print the version and end");
+    app_->failure_message([this](const CLI::App*, const CLI::Error& error) {
+        return "velmorin-cli: " + FirstProblem(FailureOf(error)) + '\n';
+    });
 }
 
 CommandLine::~CommandLine() = default;
@@ -142,63 +102,65 @@ CLI::App* CommandLine::AddCommand(const std::string& name, const std::string& ab
     return command;
 }
 
-std::string CommandLine::DefaultText(const float& value) {
-    return TextFromNumber(value);
+std::string CommandLine::DefaultText(float value) {
+    return ShortestText(value);
 }
-std::string CommandLine::DefaultText(const double& value) {
-    return TextFromNumber(value);
-}
-
-void CommandLine::AddTextOption(CLI::App* command, const std::string& name, std::string& target,
-                                const std::string& shown_default, const std::string& help,
-                                ValueForm form) {
-    Declare(
-        command, name, help, std::move(form), Presence::kOptional,
-        [&target](const std::string& text) { target = text; }, shown_default);
+std::string CommandLine::DefaultText(double value) {
+    return ShortestText(value);
 }
 
 void CommandLine::AddArgument(CLI::App* command, const std::string& name, std::string& target,
-                              const std::string& help, ValueForm form) {
-    Declare(
-        command, name, help, std::move(form), Presence::kRequired,
-        [&target](const std::string& text) { target = text; }, {}, true);
+                              const std::string& help, const ValueForm<std::string>& form) {
+    Declare(command, name, help, form.placeholder, form.words, Store(form, target),
+            Presence::kRequired, {}, true);
 }
 
 bool CommandLine::Given(const std::string& name) const {
-    for (const Declared& d : options_) {
-        if (d.command == chosen_ && d.name == name) return d.option->count() > 0;
+    for (const auto& d : options_) {
+        if (d->command == chosen_ && d->name == name) return d->option->count() > 0;
     }
     return false;
 }
 
 void CommandLine::Declare(CLI::App* command, const std::string& name, const std::string& help,
-                          ValueForm form, Presence presence,
-                          std::function<void(const std::string&)> store, std::string default_text,
-                          bool positional) {
-    std::string described = help + " (" + form.placeholder + ": " + form.words;
+                          const std::string& placeholder, const std::string& words, Reader reader,
+                          Presence presence, const std::string& shown_default, bool positional) {
+    auto declared = std::make_unique<Declared>(
+        Declared{command, name, placeholder, words, presence, nullptr, positional});
+    // The form is the option's validator: it reads every value given, in the
+    // order given, and the first one refused ends the parse.
+    const CLI::Validator form(
+        [this, reader = std::move(reader), at = declared.get()](std::string& text) {
+            std::string reason = reader(text);
+            if (!reason.empty()) refused_ = Refused{at, text, reason};
+            return reason;
+        },
+        words);
+    std::string described = help + " (" + placeholder + ": " + form.get_description();
     if (presence == Presence::kRequired) {
         described += "; required";
-    } else if (!default_text.empty()) {
-        described += "; default " + default_text;
+    } else if (!shown_default.empty()) {
+        described += "; default " + shown_default;
     }
     described += ")";
-    // Collected as text, every time it is given; checked in Parse. A
+    // Collected every time it is given, so that a repetition is named. A
     // positional word takes one word only, so a second one is an extra.
     CLI::Option* option = command->add_option(name);
-    if (positional) option->expected(1)->type_name("");
+    if (positional) option->expected(1);
     option->description(described);
-    option->type_name(form.placeholder);
+    option->option_text(placeholder);  // in the help, the placeholder alone
     option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    options_.push_back(
-        Declared{command, name, std::move(form), presence, std::move(store), option, positional});
+    option->check(form);
+    declared->option = option;
+    options_.push_back(std::move(declared));
 }
 
 std::string CommandLine::UsageOf(const CLI::App* command) const {
     std::string usage = program_ + " " + command->get_name();
-    for (const Declared& d : options_) {
-        if (d.command != command) continue;
-        const std::string part = d.positional ? d.name : d.name + " " + d.form.placeholder;
-        usage += d.presence == Presence::kRequired ? " " + part : " [" + part + "]";
+    for (const auto& d : options_) {
+        if (d->command != command) continue;
+        const std::string part = d->positional ? d->name : d->name + " " + d->placeholder;
+        usage += d->presence == Presence::kRequired ? " " + part : " [" + part + "]";
     }
     return usage;
 }
@@ -212,114 +174,138 @@ std::string CommandLine::TopUsage() const {
     return program_ + " " + names + " [OPTIONS], or " + program_ + " --help | --version";
 }
 
-std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    bool help = false;
-    std::string mismatch;  // CLI11's text for an option without its value
-    bool unreadable = false;
-    try {
-        app_->parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        help = true;
-    } catch (const CLI::CallForAllHelp&) {
-        help = true;
-    } catch (const CLI::ArgumentMismatch& e) {
-        mismatch = e.what();
-    } catch (const CLI::ParseError&) {
-        unreadable = true;
-    }
-    for (CLI::App* command : commands_) {
-        if (command->parsed()) {
-            chosen_ = command;
-            break;
-        }
-    }
-    const std::string usage = "; usage: " + (chosen_ != nullptr ? UsageOf(chosen_) : TopUsage());
+CommandLine::Failure CommandLine::FailureOf(const CLI::Error& error) {
+    // An option given last, without its value: CLI11 runs out of words.
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr)
+        return Failure::kMissingValue;
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return Failure::kInvalidValue;
+    return Failure::kUnreadable;
+}
 
-    // An option given last, without its value. CLI11 names the option first.
-    if (!mismatch.empty()) {
-        const Declared* missing = nullptr;
-        for (const Declared& d : options_) {
-            if (mismatch.rfind(d.name + ":", 0) != 0) continue;
-            if (missing == nullptr || d.command == chosen_) missing = &d;
-        }
-        if (missing != nullptr) {
-            Complain(err, missing->name + " needs a value: " + missing->form.words);
-        } else {
-            Complain(err, "an option lacks its value" + usage);
-        }
-        return kUsageError;
-    }
+bool CommandLine::HelpAsked() const {
+    const auto asked = [](const CLI::App* app) {
+        return app != nullptr && app->get_help_ptr() != nullptr && app->get_help_ptr()->count() > 0;
+    };
+    return asked(app_.get()) || asked(chosen_);
+}
 
+std::string CommandLine::MissingValue() const {
+    // CLI11 stops at the option when the words run out, so the option is the
+    // last word ("--name" or "--name=").
+    const std::string last = words_.empty() ? std::string() : words_.back();
+    const std::string name = last.substr(0, last.find('='));
+    const Declared* missing = nullptr;
+    for (const auto& d : options_) {
+        if (d->name != name) continue;
+        if (missing == nullptr || d->command == chosen_) missing = d.get();
+    }
+    if (missing != nullptr) return missing->name + " needs a value: " + missing->words;
+    return "an option lacks its value; usage: " +
+           (chosen_ != nullptr ? UsageOf(chosen_) : TopUsage());
+}
+
+std::string CommandLine::UnknownWord() const {
     // Words nobody declared, the first on the command line first.
     const std::vector<std::string> extras = app_->remaining(true);
-    for (int i = 1; i < argc && !extras.empty(); ++i) {
-        const std::string word = argv[i];
+    const std::string usage = "; usage: " + (chosen_ != nullptr ? UsageOf(chosen_) : TopUsage());
+    for (const std::string& word : words_) {
         if (std::find(extras.begin(), extras.end(), word) == extras.end()) continue;
         if (LooksLikeOption(word)) {
             const std::string name = word.substr(0, word.find('='));
             const std::string where = chosen_ != nullptr ? " for " + chosen_->get_name() : "";
-            Complain(err, "unknown option " + QuotedText(name) + where + usage);
-        } else if (chosen_ == nullptr && version_flag_->count() == 0) {
-            Complain(err, "unknown command " + QuotedText(word) + usage);
-        } else {
-            Complain(err, "unexpected argument " + QuotedText(word) + usage);
+            return "unknown option " + QuotedText(name) + where + usage;
         }
-        return kUsageError;
+        if (chosen_ == nullptr && version_flag_->count() == 0) {
+            return "unknown command " + QuotedText(word) + usage;
+        }
+        return "unexpected argument " + QuotedText(word) + usage;
     }
-    if (unreadable) {
-        Complain(err, "cannot read the command line" + usage);
-        return kUsageError;
-    }
+    return {};
+}
 
-    if (version_flag_->count() > 0) {
-        if (chosen_ != nullptr || help) {
-            Complain(err, "--version stands alone; usage: " + program_ + " --version");
-            return kUsageError;
-        }
-        out << version_ << '\n';
-    } else if (help) {
-        out << app_->help();
-    }
-    if (help || version_flag_->count() > 0) {
-        out.flush();
-        if (!out) {
-            Complain(err, "cannot write to standard output");
-            return kOutputError;
-        }
-        return 0;
-    }
-    if (chosen_ == nullptr) {
-        Complain(err, "no command given" + usage);
-        return kUsageError;
-    }
-
-    for (const Declared& d : options_) {
-        if (d.command != chosen_) continue;
-        const std::vector<std::string>& given = d.option->results();
+std::string CommandLine::OptionProblem() const {
+    const std::string usage = "; usage: " + UsageOf(chosen_);
+    for (const auto& d : options_) {
+        if (d->command != chosen_) continue;
+        const std::vector<std::string>& given = d->option->results();
         if (given.size() > 1) {
             std::string values;
             for (const std::string& value : given)
                 values += (values.empty() ? "" : ", ") + QuotedText(value);
-            Complain(err, d.name + " is given " + std::to_string(given.size()) + " times (" +
-                              values + "); give it once");
-            return kUsageError;
+            return d->name + " is given " + std::to_string(given.size()) + " times (" + values +
+                   "); give it once";
         }
-        if (given.empty()) {
-            if (d.presence == Presence::kRequired) {
-                const std::string what = d.positional ? d.name : d.name + " " + d.form.placeholder;
-                Complain(err, chosen_->get_name() + " needs " + what + ": " + d.form.words + usage);
-                return kUsageError;
-            }
-            continue;
+        if (given.empty() && d->presence == Presence::kRequired) {
+            const std::string what = d->positional ? d->name : d->name + " " + d->placeholder;
+            return chosen_->get_name() + " needs " + what + ": " + d->words + usage;
         }
-        const std::string problem = d.form.problem(given.front());
-        if (!problem.empty()) {
-            Complain(err, d.name + " " + QuotedText(given.front()) + " " + problem);
-            return kUsageError;
+        if (refused_ && refused_->option == d.get()) {
+            return d->name + " " + QuotedText(refused_->text) + " " + refused_->reason;
         }
-        d.store(given.front());
     }
-    return std::nullopt;
+    return {};
+}
+
+std::string CommandLine::FirstProblem(Failure failure) const {
+    if (failure == Failure::kMissingValue) return MissingValue();
+    if (std::string unknown = UnknownWord(); !unknown.empty()) return unknown;
+    const std::string usage = "; usage: " + (chosen_ != nullptr ? UsageOf(chosen_) : TopUsage());
+    if (failure == Failure::kUnreadable) return "cannot read the command line" + usage;
+    const bool help = HelpAsked();
+    if (version_flag_->count() > 0) {
+        if (chosen_ != nullptr || help)
+            return "--version stands alone; usage: " + program_ + " --version";
+        return {};
+    }
+    if (help) return {};
+    if (chosen_ == nullptr) return "no command given" + usage;
+    if (std::string problem = OptionProblem(); !problem.empty()) return problem;
+    // A refusal of CLI11's that no declaration explains.
+    if (failure != Failure::kNone) return "cannot read the command line" + usage;
+    return {};
+}
+
+std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    words_.assign(argv + 1, argv + argc);
+    const auto choose = [this] {
+        for (CLI::App* command : commands_) {
+            if (command->parsed()) {
+                chosen_ = command;
+                return;
+            }
+        }
+    };
+    try {
+        app_->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+    } catch (const CLI::CallForAllHelp&) {
+    } catch (const CLI::ParseError& error) {
+        choose();
+        // Help, asked for beside a value not of its form, is shown all the
+        // same; anything else is reported through the failure-message hook.
+        if (!FirstProblem(FailureOf(error)).empty()) {
+            app_->exit(error, out, err);
+            return kUsageError;
+        }
+    }
+    choose();
+    if (const std::string problem = FirstProblem(Failure::kNone); !problem.empty()) {
+        Complain(err, problem);
+        return kUsageError;
+    }
+    if (version_flag_->count() > 0) {
+        out << version_ << '\n';
+    } else if (HelpAsked()) {
+        out << app_->help();
+    } else {
+        return std::nullopt;
+    }
+    out.flush();
+    if (!out) {
+        Complain(err, "cannot write to standard output");
+        return kOutputError;
+    }
+    return 0;
 }
 
 }  // namespace velmorin::cli

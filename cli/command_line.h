@@ -3,15 +3,24 @@
 //
 // Every option is declared once, with the form its value must have (a
 // ValueForm: a placeholder for the usage line, the valid form in words, and
-// the check). From those declarations come the usage lines, the help, and
-// every error message; nothing else needs to know an option's form. CLI11
-// only splits the words: values are collected as text and checked and
-// converted here, so none of CLI11's own phrases reach the user.
+// the reading of a text into a value). The form becomes the option's CLI11
+// validator, whose description is the form in words: the usage lines and
+// the help are made from the declarations, and the value is read once, when
+// CLI11 validates it, into the caller's variable. CLI11 splits the words and
+// runs the validators; what it reports is worded here, through its
+// failure-message hook, from the kind of its error and the declarations,
+// never from the text of its exceptions, so none of CLI11's own phrases
+// reach the user.
 //
 // Messages are one line on standard error, beginning "velmorin-cli: ",
 // naming the option and the value as given. Words taken from the command line
 // are shown with control characters and bytes that are not UTF-8 escaped
-// (\x1b), never raw.
+// (\x1b), never raw. When several things are wrong, the first of these is
+// named: an option without its value at the end of the line; a word nobody
+// declared (the first on the line); a line CLI11 cannot read; --version with
+// anything else; then, unless help is asked for, a missing command; then,
+// option by option in the order of their declaration, one given more than
+// once, a required one missing, a value not of its form.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -24,35 +33,32 @@
 #include <string_view>
 #include <vector>
 
+#include "core/checked.h"
+
 namespace velmorin::cli {
 
 inline constexpr int kUsageError = 2;
 inline constexpr int kOutputError = 1;
 
-// What the value of an option must be.
+// What the value of an option must be, and its value.
+template <class T>
 struct ValueForm {
     std::string placeholder;  // in usage lines: "P", "FILE"
     std::string words;        // the valid form: "a whole number from 0 to 100"
-    // Empty for a valid value, otherwise what is wrong with it, to follow the
-    // value in a sentence: "is outside 0 to 100".
-    std::function<std::string(const std::string& text)> problem;
+    // The value of a text of the form, or what is wrong with the text, to
+    // follow it in a sentence: "is outside 0 to 100".
+    std::function<Checked<T>(const std::string& text)> read;
 };
 
-// A whole number from min to max (decimal digits with an optional sign).
-ValueForm WholeNumber(int min, int max, std::string placeholder);
+// A whole number from min to max (decimal digits with an optional minus).
+ValueForm<int> WholeNumber(int min, int max, std::string placeholder);
 // A decimal number from min to max, such as 0.25, 1e-3 or -2 (no inf, nan or
 // hexadecimal).
-ValueForm DecimalNumber(double min, double max, std::string placeholder);
+ValueForm<double> DecimalNumber(double min, double max, std::string placeholder);
 // One of a few words, exactly.
-ValueForm OneOf(std::vector<std::string> choices, std::string placeholder);
+ValueForm<std::string> OneOf(std::vector<std::string> choices, std::string placeholder);
 // A file name: any text but the empty one. `words` is the valid form.
-ValueForm FileName(std::string placeholder, std::string words = "a file name");
-
-// Converts the text of a value that passed its form's check.
-void ValueFromText(const std::string& text, int& value);
-void ValueFromText(const std::string& text, float& value);
-void ValueFromText(const std::string& text, double& value);
-void ValueFromText(const std::string& text, std::string& value);
+ValueForm<std::string> FileName(std::string placeholder, std::string words = "a file name");
 
 // "velmorin-cli: " + text and a newline, written to err.
 void Complain(std::ostream& err, const std::string& text);
@@ -69,27 +75,32 @@ class CommandLine {
     // A command, the first word after the program's name.
     CLI::App* AddCommand(const std::string& name, const std::string& about);
 
-    // An option "--name VALUE" of a command. After Parse, `target` holds the
-    // converted value when the option was given and keeps its value when not
-    // (that value is the default the help shows).
+    // An option "--name VALUE" of a command. A value given is read by the
+    // form into `target`; when the option is not given, `target` keeps its
+    // value, which the help names as the default.
     template <class T>
     void AddOption(CLI::App* command, const std::string& name, T& target, const std::string& help,
-                   ValueForm form, Presence presence = Presence::kOptional) {
-        Declare(
-            command, name, help, std::move(form), presence,
-            [&target](const std::string& text) { ValueFromText(text, target); },
-            DefaultText(target));
+                   const ValueForm<T>& form, Presence presence = Presence::kOptional) {
+        const std::string shown_default = DefaultText(target);
+        Declare(command, name, help, form.placeholder, form.words, Store(form, target), presence,
+                shown_default);
     }
 
-    // An option whose text is kept as given, for a caller that converts it
-    // itself after Parse; `shown_default` is the default the help names.
-    void AddTextOption(CLI::App* command, const std::string& name, std::string& target,
-                       const std::string& shown_default, const std::string& help, ValueForm form);
+    // An option without a value of its own when it is not given: `target`
+    // holds the value read when it is given and stays empty otherwise;
+    // `shown_default` is what the help names as the default then.
+    template <class T>
+    void AddOption(CLI::App* command, const std::string& name, std::optional<T>& target,
+                   const std::string& shown_default, const std::string& help,
+                   const ValueForm<T>& form) {
+        Declare(command, name, help, form.placeholder, form.words, Store(form, target),
+                Presence::kOptional, shown_default);
+    }
 
-    // A required word after the command's name ("FILE.csv"), checked like an
+    // A required word after the command's name ("FILE.csv"), read like an
     // option's value; messages name it by `name`.
     void AddArgument(CLI::App* command, const std::string& name, std::string& target,
-                     const std::string& help, ValueForm form);
+                     const std::string& help, const ValueForm<std::string>& form);
 
     // Reads the command line. Help and the version go to out; a usage error
     // is one line on err. Returns the status to exit with when there is
@@ -108,17 +119,44 @@ class CommandLine {
 
   private:
     struct Declared;
+    // Reads a text into its variable: "" when the text is of the form, else
+    // what is wrong with it (the variable keeps its value).
+    using Reader = std::function<std::string(const std::string& text)>;
+    // What CLI11 reported, by the kind of its error.
+    enum class Failure { kNone, kMissingValue, kInvalidValue, kUnreadable };
+    // A value a validator refused.
+    struct Refused {
+        const Declared* option;
+        std::string text;
+        std::string reason;
+    };
+
+    template <class T, class Target>
+    static Reader Store(const ValueForm<T>& form, Target& target) {
+        return [read = form.read, &target](const std::string& text) {
+            const Checked<T> value = read(text);
+            if (value.ok()) target = value.Value();
+            return value.Reason();
+        };
+    }
 
     void Declare(CLI::App* command, const std::string& name, const std::string& help,
-                 ValueForm form, Presence presence, std::function<void(const std::string&)> store,
-                 std::string default_text, bool positional = false);
-    static std::string DefaultText(const int& value) { return std::to_string(value); }
-    static std::string DefaultText(const float& value);
-    static std::string DefaultText(const double& value);
+                 const std::string& placeholder, const std::string& words, Reader reader,
+                 Presence presence, const std::string& shown_default, bool positional = false);
+    static std::string DefaultText(int value) { return std::to_string(value); }
+    static std::string DefaultText(float value);
+    static std::string DefaultText(double value);
     static std::string DefaultText(const std::string& value) { return value; }
 
-    // The first problem with the command line, as the message to show.
-    std::string Problem(int argc, char** argv) const;
+    static Failure FailureOf(const CLI::Error& error);
+    // The first thing wrong with the parsed command line, in the order above,
+    // as the message to show; "" when there is none (or only the help or the
+    // version to show).
+    std::string FirstProblem(Failure failure) const;
+    std::string MissingValue() const;
+    std::string UnknownWord() const;
+    std::string OptionProblem() const;
+    bool HelpAsked() const;
     std::string TopUsage() const;
 
     std::string program_;
@@ -126,7 +164,9 @@ class CommandLine {
     std::unique_ptr<CLI::App> app_;
     CLI::Option* version_flag_ = nullptr;
     std::vector<CLI::App*> commands_;
-    std::vector<Declared> options_;
+    std::vector<std::unique_ptr<Declared>> options_;  // stable: validators point at them
+    std::vector<std::string> words_;                  // the command line, without the program
+    std::optional<Refused> refused_;
     CLI::App* chosen_ = nullptr;
 };
 

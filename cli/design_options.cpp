@@ -1,5 +1,6 @@
 #include "cli/design_options.h"
 
+#include "core/number_text.h"
 #include "core/run.h"
 
 namespace velmorin::cli {
@@ -31,31 +32,28 @@ std::string DefaultText(Parameter parameter) {
 
 }  // namespace
 
-ValueForm ParameterValueForm(const ParameterForm& form) {
+ValueForm<ParameterValue> ParameterValueForm(const ParameterForm& form) {
     const Parameter parameter = form.parameter;
-    return ValueForm{std::string(form.placeholder), std::string(form.valid_form),
-                     [parameter](const std::string& text) {
-                         DesignCase scratch;
-                         return SetParameter(scratch, parameter, text);
-                     }};
+    return ValueForm<ParameterValue>{
+        std::string(form.placeholder), std::string(form.valid_form),
+        [parameter](const std::string& text) { return ParameterFromText(parameter, text); }};
 }
 
 void DesignOptions::AddRunParameters(CommandLine& line, CLI::App* command, bool with_points) {
     for (const ParameterForm& form : ParameterForms()) {
         if (form.parameter == Parameter::kPoints && !with_points) continue;
-        line.AddTextOption(command, "--" + std::string(form.name),
-                           texts_[static_cast<int>(form.parameter)], DefaultText(form.parameter),
-                           std::string(form.meaning), ParameterValueForm(form));
+        line.AddOption(command, "--" + std::string(form.name),
+                       values_[static_cast<int>(form.parameter)], DefaultText(form.parameter),
+                       std::string(form.meaning), ParameterValueForm(form));
     }
 }
 
 void DesignOptions::AddField(CommandLine& line, CLI::App* command) {
-    line.AddTextOption(command, "--field", field_text_, {},
-                       "Media field, instead of --position: --field 0.37 is --position 63",
-                       ValueForm{"F", "a decimal number from 0 to 1", [](const std::string& text) {
-                                     float field = 0;
-                                     return FieldFromDecimal(text, field);
-                                 }});
+    line.AddOption(
+        command, "--field", field_, {},
+        "Media field, instead of --position: --field 0.37 is --position 63",
+        ValueForm<float>{"F", "a decimal number from 0 to 1",
+                         [](const std::string& text) { return FieldFromDecimal(text); }});
 }
 
 std::string DesignOptions::Read(const CommandLine& line, DesignCase& design) const {
@@ -63,8 +61,8 @@ std::string DesignOptions::Read(const CommandLine& line, DesignCase& design) con
         return "--field and --position both give the field; give one of them";
     DesignCase read;
     for (const ParameterForm& form : ParameterForms()) {
-        const std::string& text = texts_[static_cast<int>(form.parameter)];
-        if (!text.empty()) SetParameter(read, form.parameter, text);  // checked by Parse
+        if (const auto& value = values_[static_cast<int>(form.parameter)])
+            SetParameterValue(read, form.parameter, *value);
     }
     if (const std::string problem = DesignProblem(read.design); !problem.empty())
         return "--base and --amr: " + problem;
@@ -73,9 +71,7 @@ std::string DesignOptions::Read(const CommandLine& line, DesignCase& design) con
 }
 
 float DesignOptions::Field(int position) const {
-    float field = MediaFieldFromPosition(position);
-    if (!field_text_.empty()) FieldFromDecimal(field_text_, field);
-    return field;
+    return field_ ? *field_ : MediaFieldFromPosition(position);
 }
 
 }  // namespace velmorin::cli

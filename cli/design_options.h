@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -12,8 +13,8 @@
 
 namespace velmorin::cli {
 
-// The form of a run parameter's value, checked by the core.
-ValueForm ParameterValueForm(const ParameterForm& form);
+// The form of a run parameter's value, read by the core.
+ValueForm<ParameterValue> ParameterValueForm(const ParameterForm& form);
 
 class DesignOptions {
   public:
@@ -28,14 +29,14 @@ class DesignOptions {
     // those not given). Returns "" or a one-line message when the design
     // cannot run (base and amr together) or --field and --position were both
     // given.
-    std::string Read(const CommandLine& line, DesignCase& design) const;
+    [[nodiscard]] std::string Read(const CommandLine& line, DesignCase& design) const;
 
     // The field of --field when it was given, else that of `position`.
     float Field(int position) const;
 
   private:
-    std::array<std::string, 8> texts_{};  // by Parameter, empty when not given
-    std::string field_text_;
+    std::array<std::optional<ParameterValue>, 8> values_{};  // by Parameter, empty when not given
+    std::optional<float> field_;
 };
 
 }  // namespace velmorin::cli

@@ -1,28 +1,28 @@
 #include "cli/metrics_command.h"
 
 #include "core/metrics.h"
+#include "core/number_text.h"
 
 namespace velmorin::cli {
 
-void AddMetricsCommand(CommandLine& line, MetricsCommand& metrics) {
-    metrics.command = line.AddCommand(
+void MetricsCommand::Add(CommandLine& line) {
+    command_ = line.AddCommand(
         "metrics",
         "Print a design's figures over the field range 0 to 1: resistance, delta R / R0, "
         "sensitivity, non-linearity, linear range and convergence");
-    metrics.design.AddRunParameters(line, metrics.command, true);
-    line.AddOption(metrics.command, "--format", metrics.format, "Output format",
+    design_.AddRunParameters(line, command_, true);
+    line.AddOption(command_, "--format", format_, "Output format",
                    OneOf({"json", "csv"}, "FORMAT"));
 }
 
-int RunMetricsCommand(const CommandLine& line, const MetricsCommand& metrics, std::ostream& out,
-                      std::ostream& err) {
+int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
     DesignCase design;
-    if (const std::string problem = metrics.design.Read(line, design); !problem.empty()) {
+    if (const std::string problem = design_.Read(line, design); !problem.empty()) {
         Complain(err, problem);
         return kUsageError;
     }
     const Metrics figures = DesignMetrics(design);
-    if (metrics.format == "csv") {
+    if (format_ == "csv") {
         out << MetricsCsvHeader() << '\n'
             << ParameterCsvCells(design) << ',' << FigureCsvCells(figures) << '\n';
     } else {

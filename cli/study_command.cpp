@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
-#include "core/study.h"
 #include "core/text.h"
 #include "export/output_file.h"
 
@@ -36,45 +34,37 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-void AddStudyCommand(CommandLine& line, StudyCommand& study) {
-    study.command = line.AddCommand(
+void StudyCommand::Add(CommandLine& line) {
+    command_ = line.AddCommand(
         "study",
         "Run the metrics of every design of a CSV file (header: any of bias, rate, sweeps, rows, "
         "cols, base, amr, points) and print one CSV row per design, in input order");
-    line.AddArgument(study.command, "FILE.csv", study.input, "Study file", FileName("FILE.csv"));
-    line.AddTextOption(study.command, "--jobs", study.jobs, "every core",
-                       "Designs run at a time, on threads", WholeNumber(1, kMaxJobs, "N"));
-    line.AddTextOption(
-        study.command, "--shard", study.shard, "0/1",
-        "Run only the designs i (from 0) with i mod N = K",
-        ValueForm{"K/N", "K/N, whole numbers with K below N", [](const std::string& text) {
-                      Shard shard;
-                      return ParseShard(text, shard);
-                  }});
-    line.AddOption(study.command, "--output", study.output,
-                   "CSV file to write, whole or not at all",
+    line.AddArgument(command_, "FILE.csv", input_, "Study file", FileName("FILE.csv"));
+    line.AddOption(command_, "--jobs", jobs_, "every core", "Designs run at a time, on threads",
+                   WholeNumber(1, kMaxJobs, "N"));
+    line.AddOption(command_, "--shard", shard_, "0/1",
+                   "Run only the designs i (from 0) with i mod N = K",
+                   ValueForm<Shard>{"K/N", "K/N, whole numbers with K below N",
+                                    [](const std::string& text) { return ParseShard(text); }});
+    line.AddOption(command_, "--output", output_, "CSV file to write, whole or not at all",
                    FileName("FILE", "a file name, or - for standard output"));
 }
 
-int RunStudyCommand(const StudyCommand& study) {
-    Shard shard;
-    if (!study.shard.empty()) ParseShard(study.shard, shard);  // checked by Parse
+int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::ostream& err) const {
     std::string text;
-    if (const std::string problem = ReadWholeFile(study.input, text); !problem.empty()) {
-        Complain(std::cerr, "FILE.csv " + velmorin::QuotedText(study.input) + " " + problem);
+    if (const std::string problem = ReadWholeFile(input_, text); !problem.empty()) {
+        Complain(err, "FILE.csv " + QuotedText(input_) + " " + problem);
         return kUsageError;
     }
     Study designs;
     if (const std::string problem = ParseStudy(text, designs); !problem.empty()) {
-        Complain(std::cerr, velmorin::EscapedText(study.input) + ": " + problem);
+        Complain(err, EscapedText(input_) + ": " + problem);
         return kUsageError;
     }
 
     StudyRun run;
-    run.shard = shard;
-    run.jobs = study.jobs.empty()
-                   ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                   : std::stoi(study.jobs);
+    run.shard = shard_.value_or(Shard{});
+    run.jobs = jobs_.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (terminal) {
         run.progress = [](const StudyProgress& progress) {
@@ -84,7 +74,7 @@ int RunStudyCommand(const StudyCommand& study) {
     }
 
     std::string thread_problem;
-    const std::string problem = WriteWholeFile(study.output, [&](std::FILE* file) {
+    const std::string problem = WriteWholeFile(output_, [&](std::FILE* file) {
         run.write = [file](std::string_view row) {
             return std::fwrite(row.data(), 1, row.size(), file) == row.size();
         };
@@ -98,11 +88,11 @@ int RunStudyCommand(const StudyCommand& study) {
     });
     if (terminal) std::fputc('\n', stderr);
     if (!thread_problem.empty()) {
-        Complain(std::cerr, thread_problem);
+        Complain(err, thread_problem);
         return kOutputError;
     }
     if (!problem.empty()) {
-        Complain(std::cerr, "--output " + velmorin::QuotedText(study.output) + " " + problem);
+        Complain(err, "--output " + QuotedText(output_) + " " + problem);
         return kOutputError;
     }
     return 0;

@@ -2,25 +2,27 @@
 // optionally one shard of the file.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "cli/command_line.h"
+#include "cli/command.h"
+#include "core/study.h"
 
 namespace velmorin::cli {
 
-struct StudyCommand {
-    CLI::App* command = nullptr;
-    std::string input;
-    std::string jobs;   // empty: every core
-    std::string shard;  // empty: 0/1, the whole study
-    std::string output = "-";
+class StudyCommand : public Command {
+  public:
+    void Add(CommandLine& line) override;
+    // Reads, checks and runs the study. Returns the exit status: 0; 2 with
+    // one line on `err` for a file that cannot be read or has a bad line,
+    // before any design runs; 1 when the output cannot be written.
+    int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
+
+  private:
+    std::string input_;
+    std::optional<int> jobs_;     // empty: every core
+    std::optional<Shard> shard_;  // empty: 0/1, the whole study
+    std::string output_ = "-";
 };
-
-void AddStudyCommand(CommandLine& line, StudyCommand& study);
-
-// Reads, checks and runs the study. Returns the exit status: 0; 2 with one
-// line on stderr for a file that cannot be read or has a bad line, before any
-// design runs; 1 when the output cannot be written.
-int RunStudyCommand(const StudyCommand& study);
 
 }  // namespace velmorin::cli

@@ -1,10 +1,9 @@
 #include "core/design.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 
+#include "core/number_text.h"
 #include "numeric/grid.h"
 
 namespace velmorin {
@@ -28,71 +27,11 @@ constexpr std::array<ParameterForm, 8> kForms{{
      "Field steps from 0 to 1 of the metrics"},
 }};
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// [+-]digits[.digits][e[+-]digits], at least one digit before the exponent.
-bool IsDecimal(std::string_view text) {
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t start = i;
-        while (i < text.size() && IsDigit(text[i]))
-            ++i;
-        return i - start;
-    };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == text.size();
-}
-
-// A decimal rounded once to single precision, -0 read as +0.
-std::string FloatFromText(std::string_view text, float& value) {
-    if (!IsDecimal(text)) return "is not a decimal number";
-    std::string_view digits = text;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    float parsed = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed,
-                                              std::chars_format::general);
-    if (error == std::errc::result_out_of_range) return "is outside the range of single precision";
-    if (error != std::errc{} || end != digits.data() + digits.size())
-        return "is not a decimal number";
-    value = parsed + 0.0f;
-    return {};
-}
-
-std::string IntFromText(std::string_view text, int low, int high, int& value) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit))
-        return "is not a whole number";
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-    if (error != std::errc{} || parsed < low || parsed > high) {
-        return "is outside " + std::to_string(low) + " to " + std::to_string(high);
-    }
-    value = parsed;
-    return {};
-}
-
-std::string FloatInRange(std::string_view text, float low, float high, float& value) {
-    float parsed = 0;
-    if (std::string problem = FloatFromText(text, parsed); !problem.empty()) return problem;
-    if (parsed < low || parsed > high) {
-        return "is outside " + ShortestText(low) + " to " + ShortestText(high);
-    }
-    value = parsed;
-    return {};
+// A decimal from low to high, as the run parameters read it.
+Checked<float> DecimalInRange(std::string_view text, float low, float high) {
+    const Checked<float> value = SingleFromText(text, kParameterDecimal);
+    if (!value.ok()) return value;
+    return InRange(value.Value(), low, high);
 }
 
 }  // namespace
@@ -108,38 +47,75 @@ const ParameterForm* FindParameter(std::string_view name) {
     return nullptr;
 }
 
-std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view text) {
+Checked<ParameterValue> ParameterFromText(Parameter parameter, std::string_view text) {
+    const auto whole = [text](int low, int high) -> Checked<ParameterValue> {
+        const Checked<int> value = WholeFromText(text, low, high, kParameterWhole);
+        if (!value.ok()) return Refusal{value.Reason()};
+        return ParameterValue{value.Value()};
+    };
+    const auto decimal = [](const Checked<float>& value) -> Checked<ParameterValue> {
+        if (!value.ok()) return Refusal{value.Reason()};
+        return ParameterValue{value.Value()};
+    };
+    switch (parameter) {
+        case Parameter::kBias:
+        case Parameter::kAmr:
+            return decimal(SingleFromText(text, kParameterDecimal));
+        case Parameter::kRate:
+            return decimal(DecimalInRange(text, 0.0f, 1.0f));
+        case Parameter::kSweeps: {
+            Checked<ParameterValue> sweeps = whole(1, INT_MAX);
+            if (sweeps.ok() && std::get<int>(sweeps.Value()) % 2 == 0) return Refusal{"is not odd"};
+            return sweeps;
+        }
+        case Parameter::kRows:
+        case Parameter::kCols:
+            return whole(kMinGridSize, kMaxGridSize);
+        case Parameter::kBase: {
+            const Checked<float> base = SingleFromText(text, kParameterDecimal);
+            if (base.ok() && !(base.Value() > 0)) return Refusal{"is not above 0"};
+            return decimal(base);
+        }
+        case Parameter::kPoints:
+            return whole(kMinPoints, kMaxPoints);
+    }
+    return Refusal{"unknown parameter"};
+}
+
+void SetParameterValue(DesignCase& into, Parameter parameter, const ParameterValue& value) {
     Design& d = into.design;
     switch (parameter) {
         case Parameter::kBias:
-            return FloatFromText(text, d.bias);
+            d.bias = std::get<float>(value);
+            break;
         case Parameter::kRate:
-            return FloatInRange(text, 0.0f, 1.0f, d.rate);
-        case Parameter::kSweeps: {
-            int sweeps = 0;
-            if (std::string problem = IntFromText(text, 1, INT_MAX, sweeps); !problem.empty())
-                return problem;
-            if (sweeps % 2 == 0) return "is not odd";
-            d.sweeps = sweeps;
-            return {};
-        }
+            d.rate = std::get<float>(value);
+            break;
+        case Parameter::kSweeps:
+            d.sweeps = std::get<int>(value);
+            break;
         case Parameter::kRows:
-            return IntFromText(text, kMinGridSize, kMaxGridSize, d.rows);
+            d.rows = std::get<int>(value);
+            break;
         case Parameter::kCols:
-            return IntFromText(text, kMinGridSize, kMaxGridSize, d.cols);
-        case Parameter::kBase: {
-            float base = 0;
-            if (std::string problem = FloatFromText(text, base); !problem.empty()) return problem;
-            if (!(base > 0)) return "is not above 0";
-            d.base = base;
-            return {};
-        }
+            d.cols = std::get<int>(value);
+            break;
+        case Parameter::kBase:
+            d.base = std::get<float>(value);
+            break;
         case Parameter::kAmr:
-            return FloatFromText(text, d.amr);
+            d.amr = std::get<float>(value);
+            break;
         case Parameter::kPoints:
-            return IntFromText(text, kMinPoints, kMaxPoints, into.points);
+            into.points = std::get<int>(value);
+            break;
     }
-    return "unknown parameter";
+}
+
+std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view text) {
+    const Checked<ParameterValue> value = ParameterFromText(parameter, text);
+    if (value.ok()) SetParameterValue(into, parameter, value.Value());
+    return value.Reason();
 }
 
 std::string DesignProblem(const Design& design) {
@@ -150,20 +126,8 @@ std::string DesignProblem(const Design& design) {
     return {};
 }
 
-std::string FieldFromDecimal(std::string_view text, float& field) {
-    return FloatInRange(text, 0.0f, 1.0f, field);
-}
-
-std::string ShortestText(float value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
-std::string ShortestText(double value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+Checked<float> FieldFromDecimal(std::string_view text) {
+    return DecimalInRange(text, 0.0f, 1.0f);
 }
 
 }  // namespace velmorin

@@ -17,9 +17,10 @@
 //   amr     a decimal number, with base + amr above 0 (every resistivity
 //           positive)
 //   points  a whole number from 2 to 10001 (the metrics' field steps)
-// A decimal number is [+-]digits[.digits][e[+-]digits] (one side of the "."
-// may be empty, as in ".5" or "5."), rounded once to single precision; -0
-// reads +0. A whole number is [+]digits.
+// Numbers are read as number_text.h reads them, in the forms
+// kParameterDecimal ([+-]digits[.digits][e[+-]digits], one side of the "."
+// possibly empty, rounded once to single precision; -0 reads +0) and
+// kParameterWhole ([+]digits).
 // With rate 0..1 every new angle lies between its neighbours' average and
 // the bias, so angles stay between min(0, bias) and max(1, bias) and nothing
 // overflows; with base and base + amr positive the resistance estimate
@@ -29,6 +30,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "core/checked.h"
 
 namespace velmorin {
 
@@ -84,23 +88,29 @@ std::span<const ParameterForm> ParameterForms();
 // The form named `name`, or nullptr.
 const ParameterForm* FindParameter(std::string_view name);
 
-// Reads `text` into its place in `into`. Returns "" or, when the text is not
-// of the parameter's valid form, the reason, to follow the text in a sentence
-// ("is not a decimal number", "is not odd"). The pair base/amr is checked by
-// DesignProblem.
-std::string SetParameter(DesignCase& into, Parameter parameter, std::string_view text);
+// A run parameter's value: a whole number (sweeps, rows, cols, points) or a
+// decimal rounded to single precision (bias, rate, base, amr).
+using ParameterValue = std::variant<int, float>;
+
+// Reads `text` as a value of the parameter, of its valid form, or says why
+// not, to follow the text in a sentence ("is not a decimal number", "is not
+// odd"). The pair base/amr is checked by DesignProblem.
+Checked<ParameterValue> ParameterFromText(Parameter parameter, std::string_view text);
+
+// Puts a value that ParameterFromText read into its place in `into`.
+void SetParameterValue(DesignCase& into, Parameter parameter, const ParameterValue& value);
+
+// ParameterFromText, then SetParameterValue: "" or the reason, `into`
+// unchanged when refused.
+[[nodiscard]] std::string SetParameter(DesignCase& into, Parameter parameter,
+                                       std::string_view text);
 
 // "" or why a design of valid parameters still cannot run (base + amr).
-std::string DesignProblem(const Design& design);
+[[nodiscard]] std::string DesignProblem(const Design& design);
 
 // The field for a decimal text from 0 to 1, rounded once to single precision:
-// "0.37" gives exactly MediaFieldFromPosition(63). Returns "" or the reason,
-// as SetParameter does.
-std::string FieldFromDecimal(std::string_view text, float& field);
-
-// Shortest decimal texts that read back to the same value ("0.01" for the
-// single nearest 0.01), with a period; used in the CSV and JSON output.
-std::string ShortestText(float value);
-std::string ShortestText(double value);
+// "0.37" gives exactly MediaFieldFromPosition(63). Refused as
+// ParameterFromText refuses.
+Checked<float> FieldFromDecimal(std::string_view text);
 
 }  // namespace velmorin

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/number_text.h"
 #include "numeric/grid.h"
 
 namespace velmorin {

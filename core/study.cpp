@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/number_text.h"
 #include "core/text.h"
 
 namespace velmorin {
@@ -39,15 +39,6 @@ std::string Where(std::size_t line, std::size_t column, std::string_view name) {
     std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
     if (!name.empty()) where += " (" + std::string(name) + ")";
     return where + ": ";
-}
-
-// Plain decimal digits that fit an int.
-bool WholeFromText(std::string_view text, int& value) {
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{};
 }
 
 // Whole seconds as "25 s", "3 min 05 s" or "2 h 07 min".
@@ -133,19 +124,19 @@ std::string ParseStudy(std::string_view text, Study& study) {
     return {};
 }
 
-std::string ParseShard(std::string_view text, Shard& shard) {
+Checked<Shard> ParseShard(std::string_view text) {
     const std::size_t slash = text.find('/');
-    Shard parsed;
-    if (slash == std::string_view::npos || !WholeFromText(text.substr(0, slash), parsed.index) ||
-        !WholeFromText(text.substr(slash + 1), parsed.count))
-        return "is not K/N, two whole numbers";
-    if (parsed.count < 1) return "has N = 0; N must be at least 1";
-    if (parsed.index >= parsed.count) {
-        return "has K = " + std::to_string(parsed.index) +
-               ", not below N = " + std::to_string(parsed.count);
+    if (slash == std::string_view::npos) return Refusal{"is not K/N, two whole numbers"};
+    const Checked<int> index = WholeFromText(text.substr(0, slash), 0, INT_MAX, kDigitsWhole);
+    const Checked<int> count = WholeFromText(text.substr(slash + 1), 0, INT_MAX, kDigitsWhole);
+    if (!index.ok() || !count.ok()) return Refusal{"is not K/N, two whole numbers"};
+    const Shard shard{index.Value(), count.Value()};
+    if (shard.count < 1) return Refusal{"has N = 0; N must be at least 1"};
+    if (shard.index >= shard.count) {
+        return Refusal{"has K = " + std::to_string(shard.index) +
+                       ", not below N = " + std::to_string(shard.count)};
     }
-    shard = parsed;
-    return {};
+    return shard;
 }
 
 std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {

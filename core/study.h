@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/checked.h"
 #include "core/design.h"
 #include "core/metrics.h"
 
@@ -37,16 +38,16 @@ struct Study {
 
 // Reads a study file's text. Returns "" or one line naming the line and, for
 // a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1".
-std::string ParseStudy(std::string_view text, Study& study);
+[[nodiscard]] std::string ParseStudy(std::string_view text, Study& study);
 
 struct Shard {
     int index = 0;  // K, 0 <= K < count
     int count = 1;  // N >= 1
 };
 
-// "K/N" with whole numbers 0 <= K < N. Returns "" or the reason, to follow
-// the text in a sentence ("has K = 3, not below N = 3").
-std::string ParseShard(std::string_view text, Shard& shard);
+// "K/N" with whole numbers 0 <= K < N, plain digits; refused with the
+// reason, to follow the text in a sentence ("has K = 3, not below N = 3").
+Checked<Shard> ParseShard(std::string_view text);
 
 // The designs of a shard: i with i mod count = index, ascending.
 std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard);

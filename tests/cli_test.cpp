@@ -680,8 +680,16 @@ TEST(CliOutput, AFileOrFolderTheUserMayNotWriteIsLeftAsItWas) {
 // ---------------------------------------------------------------- in process
 
 struct FormCase {
+    template <class T>
+    FormCase(const char* name, velmorin::cli::ValueForm<T> form, const char* text,
+             const char* problem)
+        : name(name),
+          reason([read = form.read](const std::string& t) { return read(t).Reason(); }),
+          text(text),
+          problem(problem) {}
+
     const char* name;
-    velmorin::cli::ValueForm form;
+    std::function<std::string(const std::string&)> reason;  // the form's reason for a text
     const char* text;
     const char* problem;  // empty: valid
 };
@@ -693,7 +701,7 @@ void PrintTo(const FormCase& c, std::ostream* os) {
 class ValueForms : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ValueForms, NameWhatIsWrongWithAValue) {
-    EXPECT_EQ(GetParam().form.problem(GetParam().text), GetParam().problem);
+    EXPECT_EQ(GetParam().reason(GetParam().text), GetParam().problem);
 }
 
 using velmorin::cli::DecimalNumber;
@@ -725,16 +733,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"OneOfCase", OneOf({"csv", "tsv", "json"}, "F"), "CSV",
                  "is not one of csv, tsv or json"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ValueFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
-    float value = 7.0f;
-    velmorin::cli::ValueFromText("0.1", value);
-    EXPECT_EQ(value, 0.1f);
-    velmorin::cli::ValueFromText("1.00000005960464477539062500001", value);  // just above a tie
-    EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
-    velmorin::cli::ValueFromText("1e-50", value);
-    EXPECT_EQ(value, 0.0f);
-}
 
 TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     ScratchDir dir;

@@ -31,7 +31,7 @@ std::string FieldText(int position) {
 TEST(FieldFromDecimal, EveryPositionsFieldIsItsDecimalRoundedOnce) {
     for (int p = kMinPosition; p <= kMaxPosition; ++p) {
         float field = -1;
-        ASSERT_EQ(FieldFromDecimal(FieldText(p), field), "") << FieldText(p);
+        ASSERT_EQ(FieldFromDecimal(FieldText(p)).Into(field), "") << FieldText(p);
         EXPECT_EQ(Bits(field), Bits(MediaFieldFromPosition(p))) << p << " " << FieldText(p);
     }
 }
@@ -39,11 +39,11 @@ TEST(FieldFromDecimal, EveryPositionsFieldIsItsDecimalRoundedOnce) {
 TEST(FieldFromDecimal, OtherSpellingsOfTheSameDecimalAgree) {
     for (const char* text : {"0.37", "0.370", ".37", "+0.37", "3.7e-1", "37E-2"}) {
         float field = -1;
-        ASSERT_EQ(FieldFromDecimal(text, field), "") << text;
+        ASSERT_EQ(FieldFromDecimal(text).Into(field), "") << text;
         EXPECT_EQ(Bits(field), Bits(MediaFieldFromPosition(63))) << text;
     }
     float field = -1;
-    ASSERT_EQ(FieldFromDecimal("-0", field), "");
+    ASSERT_EQ(FieldFromDecimal("-0").Into(field), "");
     EXPECT_EQ(Bits(field), Bits(0.0f));  // +0, so row 0 holds the same zero as position 100
 }
 
@@ -56,7 +56,7 @@ class FieldRejects : public ::testing::TestWithParam<BadField> {};
 
 TEST_P(FieldRejects, WithItsReason) {
     float field = 0.25f;
-    EXPECT_EQ(FieldFromDecimal(GetParam().text, field), GetParam().reason);
+    EXPECT_EQ(FieldFromDecimal(GetParam().text).Into(field), GetParam().reason);
     EXPECT_EQ(field, 0.25f);
 }
 

@@ -1,0 +1,126 @@
+#include "core/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace velmorin {
+namespace {
+
+// Every whole-number form on the texts where they differ: its value, or its
+// reason.
+struct WholeCase {
+    const char* name;
+    WholeForm form;
+    const char* text;
+    int value;           // when accepted
+    const char* reason;  // "" when accepted
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeNumbers : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeNumbers, ReadTheirFormOnly) {
+    const WholeCase& c = GetParam();
+    const Checked<int> read = WholeFromText(c.text, 1, 9, c.form);
+    EXPECT_EQ(read.Reason(), c.reason);
+    if (read.ok()) EXPECT_EQ(read.Value(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WholeNumbers,
+    ::testing::Values(
+        WholeCase{"ParameterPlus", kParameterWhole, "+3", 3, ""},
+        WholeCase{"ParameterMinus", kParameterWhole, "-3", 0, "is not a whole number"},
+        WholeCase{"OptionPlus", kOptionWhole, "+3", 0, "is not a whole number"},
+        WholeCase{"OptionMinus", kOptionWhole, "-3", 0, "is outside 1 to 9"},
+        WholeCase{"OptionMinusZero", kOptionWhole, "-0", 0, "is outside 1 to 9"},
+        WholeCase{"OptionSignAlone", kOptionWhole, "-", 0, "is not a whole number"},
+        WholeCase{"DigitsPlus", kDigitsWhole, "+3", 0, "is not a whole number"},
+        WholeCase{"DigitsHigh", kDigitsWhole, "9", 9, ""},
+        WholeCase{"Empty", kParameterWhole, "", 0, "is not a whole number"},
+        WholeCase{"Space", kParameterWhole, " 3", 0, "is not a whole number"},
+        WholeCase{"Decimal", kParameterWhole, "3.0", 0, "is not a whole number"},
+        WholeCase{"BeyondInt", kParameterWhole, "99999999999", 0, "is outside 1 to 9"},
+        WholeCase{"BeyondLongLong", kOptionWhole, "-99999999999999999999", 0, "is outside 1 to 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Decimals in the run parameters' form and the options', bit for bit.
+struct DecimalCase {
+    const char* name;
+    DecimalForm form;
+    const char* text;
+    float value;         // when accepted
+    const char* reason;  // "" when accepted
+};
+
+void PrintTo(const DecimalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DecimalNumbers : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(DecimalNumbers, AreRoundedOnceToSingle) {
+    const DecimalCase& c = GetParam();
+    const Checked<float> read = SingleFromText(c.text, c.form);
+    EXPECT_EQ(read.Reason(), c.reason);
+    if (read.ok()) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read.Value()),
+                  std::bit_cast<std::uint32_t>(c.value));
+    }
+}
+
+constexpr DecimalForm kTinyToZero{.negative_zero = true, .tiny_to_zero = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DecimalNumbers,
+    ::testing::Values(
+        DecimalCase{"PointFirst", kParameterDecimal, ".5", 0.5f, ""},
+        DecimalCase{"PointLast", kParameterDecimal, "5.", 5.0f, ""},
+        DecimalCase{"ParameterPlus", kParameterDecimal, "+2.5e-1", 0.25f, ""},
+        DecimalCase{"OptionPlus", kOptionDecimal, "+0.5", 0, "is not a decimal number"},
+        DecimalCase{"ParameterMinusZero", kParameterDecimal, "-0", 0.0f, ""},
+        DecimalCase{"OptionMinusZero", kOptionDecimal, "-0", -0.0f, ""},
+        DecimalCase{"Subnormal", kParameterDecimal, "1e-40", 1e-40f, ""},
+        DecimalCase{"Tiny", kParameterDecimal, "1e-50", 0,
+                    "is outside the range of single precision"},
+        DecimalCase{"TinyToZero", kTinyToZero, "-1e-50", -0.0f, ""},
+        DecimalCase{"TinyWrittenOut", kTinyToZero,
+                    "0.00000000000000000000000000000000000000000000000001", 0.0f, ""},
+        DecimalCase{"TinyByItsExponent", kTinyToZero, "100000e-55", 0.0f, ""},
+        DecimalCase{"LargeStaysRefused", kTinyToZero, "0.0000001e46", 0,
+                    "is outside the range of single precision"},
+        DecimalCase{"Exponentless", kParameterDecimal, "1e", 0, "is not a decimal number"},
+        DecimalCase{"PointAlone", kParameterDecimal, ".", 0, "is not a decimal number"},
+        DecimalCase{"Infinity", kOptionDecimal, "inf", 0, "is not a decimal number"},
+        DecimalCase{"Hexadecimal", kOptionDecimal, "0x1p-1", 0, "is not a decimal number"},
+        DecimalCase{"Comma", kParameterDecimal, "0,5", 0, "is not a decimal number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SingleFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
+    float value = 7.0f;
+    ASSERT_EQ(SingleFromText("0.1", kTinyToZero).Into(value), "");
+    EXPECT_EQ(value, 0.1f);
+    // just above a tie
+    ASSERT_EQ(SingleFromText("1.00000005960464477539062500001", kTinyToZero).Into(value), "");
+    EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
+    ASSERT_EQ(SingleFromText("1e-50", kTinyToZero).Into(value), "");
+    EXPECT_EQ(value, 0.0f);
+}
+
+TEST(ShortestText, ReadsBackToTheSameValue) {
+    EXPECT_EQ(ShortestText(0.01f), "0.01");
+    EXPECT_EQ(ShortestText(0.01), "0.01");
+    EXPECT_EQ(ShortestText(static_cast<double>(0.01f)), "0.009999999776482582");
+    EXPECT_EQ(ShortestText(-0.0f), "-0");
+    EXPECT_EQ(InRange(1.5f, 0.0f, 1.0f).Reason(), "is outside 0 to 1");
+}
+
+}  // namespace
+}  // namespace velmorin
