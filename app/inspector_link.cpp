@@ -118,16 +118,7 @@ InspectorLink::InspectorLink(TForm1& form)
       context_(std::make_unique<Context>(*this)) {
     // After the window's run: the Inspector shows the run, whether or not it
     // went through.
-    window_change_ = scroll_bar_->OnChange;
-    scroll_bar_->OnChange = [this](platform::TObject* sender) {
-        try {
-            if (window_change_) window_change_(sender);
-        } catch (...) {
-            Follow();
-            throw;
-        }
-        Follow();
-    };
+    follow_ = scroll_bar_->AddChangeListener([this](platform::TObject*) { Follow(); });
 
     for (QWidget* widget : {image_->Widget(), table_->Widget(), box_->Widget()}) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -157,7 +148,7 @@ InspectorLink::~InspectorLink() {
     window_->removeEventFilter(context_.get());
     for (QWidget* widget : {image_->Widget(), table_->Widget(), box_->Widget()})
         widget->setContextMenuPolicy(Qt::DefaultContextMenu);
-    scroll_bar_->OnChange = window_change_;
+    scroll_bar_->RemoveChangeListener(follow_);
 }
 
 Inspector* InspectorLink::InspectorWindow() const {

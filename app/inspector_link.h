@@ -9,8 +9,9 @@
 //     picture...", "Export table...", "Copy table", "Export curve..."; the
 //     box keeps its own editing entries above them),
 //   - opens the Inspector on Ctrl+I in the window,
-//   - follows the scroll bar: after each change of its position, once the
-//     window's run is done, the Inspector shows the new run,
+//   - follows the scroll bar, as a listener beside the window's own change
+//     handler: after each change of its position, once the window's run is
+//     done, the Inspector shows the new run,
 //   - closes the Inspector when the window is closed,
 //   - starts the curve table (all 101 positions) on a thread of its own when
 //     it attaches, for the Inspector's plot and readouts and the curve
@@ -18,8 +19,8 @@
 //
 // Being the form's newest component, the link goes first when the form
 // destroys its components: it stops and waits for the curve's thread, closes
-// the Inspector and gives the scroll bar its own change handler back while
-// every control still exists.
+// the Inspector and stops listening to the scroll bar while every control
+// still exists.
 //
 // Files are written whole or not at all, by the same code as velmorin-cli's
 // (export/output_file.h); the picture and the table are the bytes of
@@ -41,6 +42,7 @@
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
 #include "platform/classes.h"
+#include "platform/controls.h"
 
 class QMenu;
 class QObject;
@@ -50,8 +52,6 @@ class TForm1;
 class TXImage3;
 
 namespace platform {
-class TEdit;
-class TScrollBar;
 class TStringGrid;
 }  // namespace platform
 
@@ -143,7 +143,7 @@ class InspectorLink : public platform::TComponent {
     platform::TScrollBar* scroll_bar_ = nullptr;
     platform::TStringGrid* table_ = nullptr;
     platform::TEdit* box_ = nullptr;
-    platform::TNotifyEvent window_change_;  // the scroll bar's own handler
+    platform::TScrollBar::ListenerId follow_ = 0;  // the Inspector's on the scroll bar
     std::unique_ptr<Context> context_;
     QPointer<QShortcut> shortcut_;
     std::unique_ptr<CurveTable> curve_;

@@ -426,8 +426,38 @@ TScrollBar::TScrollBar(TComponent* Owner) : TWinControl(Owner, new ScrollBarView
     View()->setSingleStep(1);
     View()->setPageStep(1);
     View()->setValue(0);
-    QObject::connect(View(), &QScrollBar::valueChanged, View(),
-                     [this](int) { DispatchEvent(OnChange, this); });
+    QObject::connect(View(), &QScrollBar::valueChanged, View(), [this](int) { Changed(); });
+}
+
+TScrollBar::ListenerId TScrollBar::AddChangeListener(TNotifyEvent listener) {
+    listeners_.push_back({next_listener_, std::move(listener)});
+    return next_listener_++;
+}
+
+void TScrollBar::RemoveChangeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void TScrollBar::Changed() {
+    if (listeners_.empty()) {
+        DispatchEvent(OnChange, this);
+        return;
+    }
+    DispatchEvent(
+        [this](TObject* sender) {
+            const auto notify_listeners = [this, sender] {
+                for (const Listener& listener : listeners_)
+                    listener.notify(sender);
+            };
+            try {
+                if (OnChange) OnChange(sender);
+            } catch (...) {
+                notify_listeners();
+                throw;
+            }
+            notify_listeners();
+        },
+        this);
 }
 
 QScrollBar* TScrollBar::View() const {
@@ -460,7 +490,7 @@ void TScrollBar::SetParams(int position, int min, int max) {
         View()->setRange(min, max);
         View()->setValue(std::clamp(position, min, max));
     }
-    if (View()->value() != before) DispatchEvent(OnChange, this);
+    if (View()->value() != before) Changed();
 }
 
 int TScrollBar::SmallChange() const {

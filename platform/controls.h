@@ -221,6 +221,11 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 // move it by SmallChange, the page areas and the page keys by LargeChange,
 // always within the range. OnChange fires after every change of Position, by
 // the user or by the program, and never when the position stays.
+//
+// Others that follow the bar add a change listener instead of taking over
+// OnChange, which stays as its owner binds it: listeners are called after
+// OnChange, in the order added, also when OnChange throws (the exception goes
+// on after them, as it would have without them).
 class TScrollBar : public TWinControl {
   public:
     static constexpr std::string_view kClassName = "TScrollBar";
@@ -246,14 +251,30 @@ class TScrollBar : public TWinControl {
     int PageSize() const { return page_size_; }
     void SetPageSize(int page_size) { page_size_ = page_size; }
 
+    using ListenerId = int;
+    // Adds a listener; the id removes it. A listener must not add or remove
+    // listeners while it is called.
+    ListenerId AddChangeListener(TNotifyEvent listener);
+    void RemoveChangeListener(ListenerId id);
+
     static const TPropertyTable kProperties;
     const TPropertyTable& Properties() const override { return kProperties; }
 
     TNotifyEvent OnChange;
 
   private:
+    struct Listener {
+        ListenerId id;
+        TNotifyEvent notify;
+    };
+
     QScrollBar* View() const;
+    // OnChange, then the listeners, through the layer's event dispatch.
+    void Changed();
+
     int page_size_ = 0;
+    std::vector<Listener> listeners_;
+    ListenerId next_listener_ = 0;
 };
 
 // An image control: shows its picture, a 32-bit image made at the control's

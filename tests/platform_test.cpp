@@ -415,6 +415,39 @@ TEST_F(FormTest, ScrollBarChangeFiresOnlyOnARealChange) {
     EXPECT_THROW(bar->SetParams(0, 10, 5), EInvalidOperation);
 }
 
+// Listeners follow the bar beside OnChange, which stays as bound: after it,
+// in order, also when it throws; a removed one is called no more.
+TEST_F(FormTest, ScrollBarListenersFollowOnChangeWhichStaysAsBound) {
+    TScrollBar* bar = form->ScrollBar1;
+    std::vector<std::string> calls;
+    const TScrollBar::ListenerId first = bar->AddChangeListener(
+        [&calls, bar](TObject*) { calls.push_back("first " + std::to_string(bar->Position())); });
+    bar->AddChangeListener([&calls, bar](TObject* sender) {
+        calls.push_back(sender == bar ? "second" : "second, another sender");
+    });
+    bar->SetPosition(40);
+    QTest::keyClick(bar->Widget(), Qt::Key_Up);
+    EXPECT_EQ(form->changes, (std::vector<int>{40, 39}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 40", "second", "first 39", "second"}));
+
+    calls.clear();
+    const TNotifyEvent bound = bar->OnChange;
+    bar->OnChange = [&calls](TObject*) {
+        calls.push_back("OnChange");
+        throw Exception("run failed");
+    };
+    bar->SetPosition(20);
+    EXPECT_EQ(calls, (std::vector<std::string>{"OnChange", "first 20", "second"}));
+    EXPECT_EQ(shown, std::vector<std::string>{"run failed"});
+
+    calls.clear();
+    bar->OnChange = bound;
+    bar->RemoveChangeListener(first);
+    bar->SetPosition(10);
+    EXPECT_EQ(form->changes.back(), 10);
+    EXPECT_EQ(calls, std::vector<std::string>{"second"});
+}
+
 // The arrow keys step as on the platform the window was designed for: Left
 // and Up toward the minimum, Right and Down toward the maximum, in either
 // orientation.
