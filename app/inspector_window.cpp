@@ -187,7 +187,13 @@ void DoubledPicture::paintEvent(QPaintEvent* event) {
 Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
     setWindowTitle(QStringLiteral("Velmorin Inspector"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    QSplitter* splitter = BuildLayout();
+    QObject::connect(field_entry_, &QDoubleSpinBox::valueChanged, this,
+                     [this](double field) { FieldEntered(field); });
+    Place(beside, *splitter);
+}
 
+QSplitter* Inspector::BuildLayout() {
     plot_ = new TransferPlot;
 
     auto* run = new QGroupBox(QStringLiteral("This run"));
@@ -250,10 +256,10 @@ Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     (new QVBoxLayout(this))->addWidget(splitter);
+    return splitter;
+}
 
-    QObject::connect(field_entry_, &QDoubleSpinBox::valueChanged, this,
-                     [this](double field) { FieldEntered(field); });
-
+void Inspector::Place(const QWidget* beside, QSplitter& splitter) {
     // Beside the main window, on the side with more room, as wide as that
     // room allows (the picture whole where it is wide enough); where neither
     // side has room for a useful width, over it, within the screen.
@@ -268,7 +274,7 @@ Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
         size.setWidth(std::min(size.width(), room));
     const int picture_width =
         std::min(kPictureShownWidth, std::max(size.width() - kFiguresWidth, size.width() / 3));
-    splitter->setSizes({size.width() - picture_width, picture_width});
+    splitter.setSizes({size.width() - picture_width, picture_width});
 
     if (!restoreGeometry(Settings().value(kGeometryKey).toByteArray())) {
         resize(size);

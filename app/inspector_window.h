@@ -33,6 +33,7 @@
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QSplitter;
 
 namespace velmorin {
 
@@ -110,6 +111,13 @@ class Inspector : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The plot, the readouts with the field entry, the legend and the
+    // buttons on the left, the picture on the right; returns the splitter
+    // between the two.
+    QSplitter* BuildLayout();
+    // The size and place of a first opening, beside the main window, or the
+    // ones remembered.
+    void Place(const QWidget* beside, QSplitter& splitter);
     void FieldEntered(double field);
     void SaveGeometry() const;
 

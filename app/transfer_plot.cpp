@@ -87,23 +87,10 @@ void DrawTitle(QPainter& painter, QPointF centre, double angle, const QString& t
     painter.restore();
 }
 
-}  // namespace
-
-void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
-    painter.save();
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(kFontPixels);
-    painter.setFont(font);
-    painter.setPen(kInk);
-    if (data.curve.empty()) {
-        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
-                         QStringLiteral("Computing the transfer curve\u2026"));
-        painter.restore();
-        return;
-    }
-
-    const Frame frame(size, data);
+// The frame, the ticks and grid lines of both axes, the axis titles and the
+// caption, without antialiasing (lines on whole pixels).
+void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const PlotData& data,
+               const QFont& font) {
     const QRect& area = frame.area;
     const QFontMetrics metrics(font);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -167,8 +154,10 @@ void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
                      QStringLiteral("Transfer curve: \u0394R/R\u2080 = %1 % from H = 0 to 1")
                          .arg(Number(data.delta_r_percent, 4)));
     painter.setFont(font);
+}
 
-    // The curve, then the marker over it.
+// The curve through every point, antialiased.
+void PaintCurve(QPainter& painter, const Frame& frame, const PlotData& data) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
     for (std::size_t k = 0; k < data.curve.size(); ++k) {
@@ -181,26 +170,53 @@ void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
     }
     painter.setPen(QPen(kCurve, 2));
     painter.drawPath(path);
+}
 
-    if (data.marker && *data.marker >= 0 && *data.marker < static_cast<int>(data.curve.size())) {
-        const QPointF point = data.curve[*data.marker];
-        const QPointF at(frame.X(point.x()), frame.Y(point.y()));
-        painter.setPen(QPen(kMarker, 1, Qt::DashLine));
-        painter.drawLine(QPointF(at.x(), area.top() + 1), QPointF(at.x(), area.bottom() + 1));
-        painter.setPen(QPen(kMarker, 2));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
-        painter.setPen(kMarker);
-        const QString label = QStringLiteral("H = %1").arg(Number(point.x(), 2));
-        const int width = metrics.horizontalAdvance(label) + 8;
-        const bool left = at.x() + width > area.right();
-        // At the top of the area, unless the point is there: then at the
-        // bottom, so the text never covers the point.
-        const double top = area.top() + 4;
-        const bool low = at.y() - kMarkerRadius - 2 < top + metrics.height();
-        const double y = low ? area.bottom() - 3 - metrics.height() : top;
-        painter.drawText(QRectF(left ? at.x() - width : at.x() + 4, y, width - 4, metrics.height()),
-                         left ? Qt::AlignRight : Qt::AlignLeft, label);
+// The marker over the curve: a dashed line across the area, a ring at the
+// point and its field beside it. Nothing for a marker outside the curve.
+void PaintMarker(QPainter& painter, const Frame& frame, const PlotData& data, const QFont& font) {
+    if (!data.marker || *data.marker < 0 || *data.marker >= static_cast<int>(data.curve.size()))
+        return;
+    const QRect& area = frame.area;
+    const QFontMetrics metrics(font);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPointF point = data.curve[*data.marker];
+    const QPointF at(frame.X(point.x()), frame.Y(point.y()));
+    painter.setPen(QPen(kMarker, 1, Qt::DashLine));
+    painter.drawLine(QPointF(at.x(), area.top() + 1), QPointF(at.x(), area.bottom() + 1));
+    painter.setPen(QPen(kMarker, 2));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+    painter.setPen(kMarker);
+    const QString label = QStringLiteral("H = %1").arg(Number(point.x(), 2));
+    const int width = metrics.horizontalAdvance(label) + 8;
+    const bool left = at.x() + width > area.right();
+    // At the top of the area, unless the point is there: then at the bottom,
+    // so the text never covers the point.
+    const double top = area.top() + 4;
+    const bool low = at.y() - kMarkerRadius - 2 < top + metrics.height();
+    const double y = low ? area.bottom() - 3 - metrics.height() : top;
+    painter.drawText(QRectF(left ? at.x() - width : at.x() + 4, y, width - 4, metrics.height()),
+                     left ? Qt::AlignRight : Qt::AlignLeft, label);
+}
+
+}  // namespace
+
+void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
+    painter.save();
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(kFontPixels);
+    painter.setFont(font);
+    painter.setPen(kInk);
+    if (data.curve.empty()) {
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
+                         QStringLiteral("Computing the transfer curve\u2026"));
+    } else {
+        const Frame frame(size, data);
+        PaintAxes(painter, size, frame, data, font);
+        PaintCurve(painter, frame, data);
+        PaintMarker(painter, frame, data, font);
     }
     painter.restore();
 }
