@@ -9,11 +9,6 @@ namespace platform {
 
 namespace {
 
-TOpenDialog::TScript& Script() {
-    static TOpenDialog::TScript script;
-    return script;
-}
-
 constexpr TPropertyInfo kOpenDialogProperties[] = {
     Property<&TOpenDialog::SetTitle>("Title"),
     Property<&TOpenDialog::SetFilter>("Filter"),
@@ -46,13 +41,9 @@ QStringList TOpenDialog::NameFiltersFromFilter(const std::string& filter) {
     return filters;
 }
 
-void TOpenDialog::SetScript(TScript script) {
-    Script() = std::move(script);
-}
-
 bool TOpenDialog::Execute() {
-    if (Script()) {
-        const TScript script = Script();  // the script may replace itself
+    if (Script) {
+        const TScript script = Script;  // the script may replace itself
         return script(*this);
     }
     QFileDialog dialog(QApplication::activeWindow(),

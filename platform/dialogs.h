@@ -5,9 +5,11 @@
 // case: the dialog is Qt's own, whose name filters ignore case (a desktop's
 // native dialog might not).
 //
-// Tests replace the dialog with a script (SetScript): Execute then calls the
+// Tests stand in for the user with a script (Script): Execute then calls the
 // script with the prepared dialog instead of showing anything; the script may
-// set FileName and returns whether the user accepted.
+// set FileName and returns whether the user accepted. A component that makes
+// a dialog of its own offers a script of its own to hand over (TXImage3's
+// PaletteDialogScript).
 #pragma once
 
 #include <QStringList>
@@ -46,8 +48,8 @@ class TOpenDialog : public TComponent {
     static QStringList NameFiltersFromFilter(const std::string& filter);
 
     using TScript = std::function<bool(TOpenDialog& dialog)>;
-    // Replaces the dialog in every Execute until an empty script is set.
-    static void SetScript(TScript script);
+    // Stands in for the dialog in Execute while set.
+    TScript Script;
 
   private:
     std::string title_;

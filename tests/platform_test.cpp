@@ -1088,20 +1088,19 @@ TEST(OpenDialog, AScriptStandsInForTheUser) {
     TOpenDialog dialog(nullptr);
     dialog.SetFileName("proposed.pal");
     std::string seen;
-    TOpenDialog::SetScript([&seen](TOpenDialog& d) {
+    dialog.Script = [&seen](TOpenDialog& d) {
         seen = d.FileName();
         return false;
-    });
+    };
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(seen, "proposed.pal");
     EXPECT_EQ(dialog.FileName(), "proposed.pal");
-    TOpenDialog::SetScript([](TOpenDialog& d) {
+    dialog.Script = [](TOpenDialog& d) {
         d.SetFileName("/tmp/chosen.pal");
         return true;
-    });
+    };
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), "/tmp/chosen.pal");
-    TOpenDialog::SetScript(nullptr);
 }
 
 }  // namespace

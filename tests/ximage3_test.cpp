@@ -101,7 +101,6 @@ class XImage3Test : public ::testing::Test {
     }
     void TearDown() override {
         delete form;  // and with it xmg
-        platform::TOpenDialog::SetScript(nullptr);
         EXPECT_EQ(platform::LivePaletteCount(), palettes_) << "palette handles leaked";
         EXPECT_EQ(TBitmap::LiveCount(), bitmaps_) << "bitmaps leaked";
     }
@@ -459,10 +458,10 @@ TEST_F(XImage3Test, DrawingThroughTheRowTableAndPaintingShowsThePaletteColoursOn
     }
 
     // A new palette read with no AssignPalette changes nothing on the screen.
-    platform::TOpenDialog::SetScript([&dir](platform::TOpenDialog& d) {
+    xmg->PaletteDialogScript = [&dir](platform::TOpenDialog& d) {
         d.SetFileName(dir.File("other.pal", std::vector<std::uint8_t>(1024, 0x80)));
         return true;
-    });
+    };
     xmg->LoadPalette();
     xmg->Canvas()->Draw(0, 0, xmg->Bmp[0]);
     EXPECT_EQ(xmg->Widget()->grab().toImage().pixel(0, 0), qRgb(190, 65, 133));
@@ -476,7 +475,7 @@ TEST_F(XImage3Test, LoadPaletteProposesColor1ThenTheLastChoiceAndReadsTheChosenF
     const std::string chosen = dir.File("ramp.pal", RampPalette());
     std::vector<std::string> proposed;
     int dialogs_alive = 0;
-    platform::TOpenDialog::SetScript([&](platform::TOpenDialog& d) {
+    xmg->PaletteDialogScript = [&](platform::TOpenDialog& d) {
         EXPECT_EQ(d.Title(), "Open Palette File");
         EXPECT_EQ(d.Filter(), "Palette files (*.pal)|*.PAL");
         EXPECT_EQ(d.Owner(), xmg);
@@ -484,7 +483,7 @@ TEST_F(XImage3Test, LoadPaletteProposesColor1ThenTheLastChoiceAndReadsTheChosenF
         proposed.push_back(d.FileName());
         d.SetFileName(chosen);
         return true;
-    });
+    };
     xmg->LoadPalette();
     EXPECT_EQ(xmg->GetPalFile(), chosen);
     EXPECT_EQ(xmg->PalData[4 * 200], 200);
@@ -506,10 +505,10 @@ TEST_F(XImage3Test, ACancelledDialogChangesNothing) {
     std::copy(std::begin(xmg->PalData), std::end(xmg->PalData), before.begin());
     const platform::HPALETTE palette = xmg->Bmp[0]->Palette();
 
-    platform::TOpenDialog::SetScript([&dir](platform::TOpenDialog& d) {
+    xmg->PaletteDialogScript = [&dir](platform::TOpenDialog& d) {
         d.SetFileName(dir.File("other.pal", std::vector<std::uint8_t>(1024, 1)));
         return false;  // the user typed a name, then cancelled
-    });
+    };
     xmg->LoadPalette();
     EXPECT_EQ(xmg->GetPalFile(), "");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(xmg->PalData)));
@@ -523,10 +522,10 @@ TEST_F(XImage3Test, AChosenFileThatCannotBeReadStillBecomesPalFile) {
     FillBefore(xmg->PalData);
     std::array<std::uint8_t, 1024> before;
     std::copy(std::begin(xmg->PalData), std::end(xmg->PalData), before.begin());
-    platform::TOpenDialog::SetScript([&missing](platform::TOpenDialog& d) {
+    xmg->PaletteDialogScript = [&missing](platform::TOpenDialog& d) {
         d.SetFileName(missing);
         return true;
-    });
+    };
     xmg->LoadPalette();
     EXPECT_EQ(xmg->GetPalFile(), missing);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(xmg->PalData)));

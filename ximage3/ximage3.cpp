@@ -94,6 +94,7 @@ void TXImage3::LoadPalette() {
     dialog->SetTitle("Open Palette File");
     dialog->SetFilter("Palette files (*.pal)|*.PAL");
     dialog->SetFileName(PalFile.empty() ? std::string("color1.pal") : PalFile);
+    dialog->Script = PaletteDialogScript;
     if (!dialog->Execute()) return;
     PalFile = dialog->FileName();
     ReadPaletteFile(PalFile, PalData);

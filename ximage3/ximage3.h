@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/graphics.h"
 
@@ -47,6 +48,8 @@ class TXImage3 : public platform::TImage {
     // been chosen, then the last choice) and reads it into PalData. Changes no
     // bitmap; a cancelled dialog changes nothing.
     void LoadPalette();
+    // Stands in for the user in LoadPalette's dialog while set (tests).
+    platform::TOpenDialog::TScript PaletteDialogScript;
     // Copies PalData into LogPal[index] and gives bitmap index a new palette
     // made from it. Its row table must then be rebuilt with ResizeBmp.
     void AssignPalette(int index);
