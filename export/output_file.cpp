@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "raster/palette_file.h"
+
 namespace velmorin {
 namespace {
 
@@ -21,14 +23,6 @@ std::string Message(int error) {
 
 std::string CannotWrite(int error) {
     return "cannot be written: " + Message(error);
-}
-
-std::string KindFromMode(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
 }
 
 // The folder part of a name ("." for a bare name), kept as written.
@@ -115,7 +109,7 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
     bool replacing = false;
     if (::lstat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
-            return "is " + KindFromMode(old.st_mode) + ", not a regular file";
+            return "is " + raster::KindFromMode(old.st_mode) + ", not a regular file";
         }
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
             return CannotWrite(errno);

@@ -10,15 +10,6 @@
 namespace raster {
 namespace {
 
-// "a directory", "a named pipe", ... for a file type that is not regular.
-std::string KindFromMode(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
-}
-
 // Closes the descriptor on every path out.
 class Descriptor {
   public:
@@ -35,6 +26,14 @@ class Descriptor {
 };
 
 }  // namespace
+
+std::string KindFromMode(unsigned mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
 
 std::string PaletteFileRead::Reason() const {
     switch (error) {

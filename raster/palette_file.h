@@ -41,11 +41,17 @@ struct PaletteFileRead {
     std::string Reason() const;
 };
 
+// What a file of type `mode` (st_mode) that is not regular is, in words that
+// follow "is": "a directory", "a named pipe", "a device", "a socket", else
+// "not a plain file". Shared with the writers of files, so both name a
+// refused file alike.
+std::string KindFromMode(unsigned mode);
+
 // Reads up to 1024 bytes from the start of the named file into palette[0],
 // palette[1], ... in order; every byte value is data. The bytes after the
 // last one read keep their values, also when the file cannot be opened or is
 // refused. A read error part way keeps the bytes read before it.
-PaletteFileRead ReadPaletteFile(const std::string& path,
-                                std::span<std::uint8_t, kPaletteFileBytes> palette);
+[[nodiscard]] PaletteFileRead ReadPaletteFile(const std::string& path,
+                                              std::span<std::uint8_t, kPaletteFileBytes> palette);
 
 }  // namespace raster
