@@ -263,7 +263,7 @@ void InspectorLink::ExportCurve(QWidget* parent) {
         bytes = SweepText(*curve_);
     } else {
         PlotData plot = PlotDataOf(*curve_);
-        plot.marker = kMaxPosition - Position();
+        plot.marker = CurveRowFromPosition(Position());
         const QByteArray image =
             format.suffix == kPng.suffix ? TransferPlotPng(plot) : TransferPlotSvg(plot);
         bytes.assign(image.constData(), static_cast<std::size_t>(image.size()));

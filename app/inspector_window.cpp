@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "app/inspector_link.h"
@@ -55,17 +54,9 @@ QSettings Settings() {
 // Each pixel twice across and each row twice down: nearest-neighbour scaling
 // by 2, so every pixel stays crisp.
 QImage Doubled(const QImage& picture) {
-    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
-    QImage doubled(2 * source.width(), 2 * source.height(), QImage::Format_RGB32);
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        auto* to = reinterpret_cast<QRgb*>(doubled.scanLine(2 * y));
-        for (int x = 0; x < source.width(); ++x)
-            to[2 * x] = to[2 * x + 1] = from[x];
-        std::memcpy(doubled.scanLine(2 * y + 1), to,
-                    static_cast<std::size_t>(doubled.bytesPerLine()));
-    }
-    return doubled;
+    return picture.convertToFormat(QImage::Format_RGB32)
+        .scaled(2 * picture.width(), 2 * picture.height(), Qt::IgnoreAspectRatio,
+                Qt::FastTransformation);
 }
 
 QLabel* ReadoutValue() {
@@ -307,7 +298,7 @@ void Inspector::Follow() {
     readouts_[kField]->setText(text(MediaFieldFromPosition(position)));
     {
         const QSignalBlocker quiet(field_entry_);
-        field_entry_->setValue((kMaxPosition - position) / 100.0);
+        field_entry_->setValue(DecimalFieldFromPosition(position));
     }
     if (table_ != nullptr) {
         const PositionFigures& figures = table_->AtPosition(position);
@@ -315,7 +306,7 @@ void Inspector::Follow() {
         readouts_[kSensitivity]->setText(text(figures.sensitivity));
         readouts_[kSmallestAngle]->setText(text(figures.angles.smallest));
         readouts_[kLargestAngle]->setText(text(figures.angles.largest));
-        plot_->SetMarker(kMaxPosition - position);
+        plot_->SetMarker(CurveRowFromPosition(position));
     } else {
         for (Readout r : {kResistance, kSensitivity, kSmallestAngle, kLargestAngle})
             readouts_[r]->setText(QStringLiteral("computing\u2026"));
@@ -326,7 +317,7 @@ void Inspector::Follow() {
 }
 
 void Inspector::FieldEntered(double field) {
-    const int position = kMaxPosition - static_cast<int>(std::lround(field * 100));
+    const int position = PositionFromDecimalField(field);
     if (position != link_.Position()) link_.SetPosition(position);
 }
 

@@ -2,11 +2,15 @@
 // resistance box, the numeric table and six labels, built from the stored
 // layout in main_window.cpp.
 //
-// The analysis is reached one way only, through a click of the hidden button
-// Button1: the window clicks it once at the end of FormCreate and again on
-// every change of ScrollBar1. Each click runs the whole analysis at the
-// scroll bar's position, fills the table and the box, and draws and shows
-// the picture, synchronously on the GUI thread.
+// The window's analysis is reached one way only, through a click of the
+// hidden button Button1: the window clicks it once at the end of FormCreate
+// and again on every change of ScrollBar1. Each click runs the whole analysis
+// at the scroll bar's position, fills the table and the box, and draws and
+// shows the picture, synchronously on the GUI thread. The same run (core/)
+// is also made beside the window, never through it: by the Inspector's
+// exports of the picture and the table at the window's position, and by its
+// curve job, which runs every position on a thread of its own
+// (inspector_link.h, curve_job.h).
 #pragma once
 
 #include "core/palette_source.h"

@@ -28,6 +28,7 @@ inline constexpr const char* kStartHelp =
 // the one-line problem with the first word that is not an option of the
 // program or that is given again, words quoted with control characters
 // escaped: "unknown option '--x'; usage: velmorin ...".
-std::string ReadStartOptions(int argc, const char* const* argv, StartOptions& options);
+[[nodiscard]] std::string ReadStartOptions(int argc, const char* const* argv,
+                                           StartOptions& options);
 
 }  // namespace velmorin

@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxJobs = 1024;
 
 // The whole file, or a one-line reason to follow its name.
-std::string ReadWholeFile(const std::string& path, std::string& text) {
+[[nodiscard]] std::string ReadWholeFile(const std::string& path, std::string& text) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
     std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,8 @@
 // grid's angles, one row per position.
 //
 // Rows are in field order, row k at the field of position 100 - k (the
-// single nearest k / 100), so the curve runs from H = 0 to H = 1. Every
+// single nearest k / 100; run.h: CurveRowFromPosition), so the curve runs
+// from H = 0 to H = 1. Every
 // figure comes from the same run as the window's, bit for bit.
 #pragma once
 
@@ -35,7 +36,9 @@ struct CurveTable {
     std::vector<PositionFigures> rows;  // kMaxPosition + 1 rows, field order
     Metrics metrics;                    // of the whole curve
 
-    const PositionFigures& AtPosition(int position) const { return rows[kMaxPosition - position]; }
+    const PositionFigures& AtPosition(int position) const {
+        return rows[CurveRowFromPosition(position)];
+    }
 };
 
 // Runs all 101 positions. Checks the stop token between runs and returns an

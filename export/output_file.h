@@ -32,7 +32,7 @@ using FileWriter = std::function<bool(std::FILE*)>;
 // Returns an empty string, or a one-line reason that reads after the target's
 // name ("is a named pipe, not a regular file", "cannot be written: Permission
 // denied").
-std::string WriteWholeFile(const std::string& path, const FileWriter& write);
-std::string WriteWholeFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] std::string WriteWholeFile(const std::string& path, const FileWriter& write);
+[[nodiscard]] std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace velmorin
