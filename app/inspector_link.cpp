@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include "app/curve_job.h"
-#include "app/inspector_window.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
 #include "core/analysis.h"
@@ -182,6 +181,14 @@ int InspectorLink::Position() const {
 
 void InspectorLink::SetPosition(int position) {
     scroll_bar_->SetPosition(position);
+}
+
+const QImage& InspectorLink::Picture() const {
+    return image_->Picture();
+}
+
+const QRgb* InspectorLink::Colours() const {
+    return image_->Bmp[0]->ColorTable();
 }
 
 PaletteBytes InspectorLink::PaletteInUse() const {

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inspector_window.h"
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
 #include "platform/classes.h"
@@ -58,7 +59,6 @@ class TStringGrid;
 namespace velmorin {
 
 class CurveJob;
-class Inspector;
 
 // A kind of file the user may choose: "PNG image" and "png".
 struct FileFormat {
@@ -91,7 +91,7 @@ struct Prompts {
 // without a suffix the chosen format's) and a warning box.
 Prompts DialogPrompts();
 
-class InspectorLink : public platform::TComponent {
+class InspectorLink : public platform::TComponent, public InspectedWindow {
   public:
     static constexpr std::string_view kClassName = "InspectorLink";
     std::string_view ClassName() const override { return kClassName; }
@@ -110,20 +110,22 @@ class InspectorLink : public platform::TComponent {
 
     // The entries of the context menus. Each asks for a file where it
     // writes one, and reports a failure through prompts.
-    void SavePicture(QWidget* parent);
-    void ExportTable(QWidget* parent);
-    void CopyTable();
-    void ExportCurve(QWidget* parent);
+    void SavePicture(QWidget* parent) override;
+    void ExportTable(QWidget* parent) override;
+    void CopyTable() override;
+    void ExportCurve(QWidget* parent) override;
 
     // The context menu of one of the three controls' widgets, as the right
     // click shows it; null for another widget.
     std::unique_ptr<QMenu> ContextMenu(QWidget* widget);
 
     // The scroll position of the window.
-    int Position() const;
+    int Position() const override;
     // Moves the window's scroll bar, which runs the analysis as any move does.
-    void SetPosition(int position);
-    TXImage3& Image() const { return *image_; }
+    void SetPosition(int position) override;
+    // The picture as the window shows it (its bitmap 0, through its palette).
+    const QImage& Picture() const override;
+    const QRgb* Colours() const override;
 
     Prompts prompts = DialogPrompts();
 

@@ -20,10 +20,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/inspector_link.h"
 #include "core/picture.h"
 #include "core/text.h"
-#include "ximage3/ximage3.h"
 
 namespace velmorin {
 namespace {
@@ -175,7 +173,7 @@ void DoubledPicture::paintEvent(QPaintEvent* event) {
 
 // ---------------------------------------------------------------- Inspector
 
-Inspector::Inspector(InspectorLink& link, QWidget* beside) : link_(link) {
+Inspector::Inspector(InspectedWindow& window, QWidget* beside) : window_(window) {
     setWindowTitle(QStringLiteral("Velmorin Inspector"));
     setAttribute(Qt::WA_QuitOnClose, false);
     QSplitter* splitter = BuildLayout();
@@ -220,11 +218,11 @@ QSplitter* Inspector::BuildLayout() {
         buttons->addWidget(b);
         return b;
     };
-    button(QStringLiteral("Save picture\u2026"), [this] { link_.SavePicture(this); });
-    button(QStringLiteral("Export table\u2026"), [this] { link_.ExportTable(this); });
-    button(QStringLiteral("Copy table"), [this] { link_.CopyTable(); });
+    button(QStringLiteral("Save picture\u2026"), [this] { window_.SavePicture(this); });
+    button(QStringLiteral("Export table\u2026"), [this] { window_.ExportTable(this); });
+    button(QStringLiteral("Copy table"), [this] { window_.CopyTable(); });
     export_curve_ =
-        button(QStringLiteral("Export curve\u2026"), [this] { link_.ExportCurve(this); });
+        button(QStringLiteral("Export curve\u2026"), [this] { window_.ExportCurve(this); });
     export_curve_->setEnabled(false);
     buttons->addStretch(1);
 
@@ -291,7 +289,7 @@ void Inspector::SetCurve(const CurveTable* table) {
 
 void Inspector::Follow() {
     const std::string separator = DecimalSeparatorFromLocale();
-    const int position = link_.Position();
+    const int position = window_.Position();
     const auto text = [&separator](long double value) {
         return QString::fromStdString(TextFromFloat(value, separator));
     };
@@ -312,13 +310,13 @@ void Inspector::Follow() {
             readouts_[r]->setText(QStringLiteral("computing\u2026"));
     }
     // The picture as the window shows it, bitmap 0 through its palette.
-    legend_->SetColours(link_.Image().Bmp[0]->ColorTable());
-    picture_->SetPicture(Doubled(link_.Image().Picture()));
+    legend_->SetColours(window_.Colours());
+    picture_->SetPicture(Doubled(window_.Picture()));
 }
 
 void Inspector::FieldEntered(double field) {
     const int position = PositionFromDecimalField(field);
-    if (position != link_.Position()) link_.SetPosition(position);
+    if (position != window_.Position()) window_.SetPosition(position);
 }
 
 void Inspector::closeEvent(QCloseEvent* event) {

@@ -37,7 +37,27 @@ class QSplitter;
 
 namespace velmorin {
 
-class InspectorLink;
+// The window the Inspector follows, as the Inspector sees it: its scroll
+// position, its picture and palette as shown, and its exports. The link
+// (inspector_link.h) is one.
+class InspectedWindow {
+  public:
+    virtual int Position() const = 0;
+    // Moves the window's scroll bar, which runs the analysis as any move does.
+    virtual void SetPosition(int position) = 0;
+    // The picture as the window shows it, and the 256 colours of its palette
+    // (0xAARRGGBB).
+    virtual const QImage& Picture() const = 0;
+    virtual const QRgb* Colours() const = 0;
+    // The exports; each asks for a file where it writes one.
+    virtual void SavePicture(QWidget* parent) = 0;
+    virtual void ExportTable(QWidget* parent) = 0;
+    virtual void CopyTable() = 0;
+    virtual void ExportCurve(QWidget* parent) = 0;
+
+  protected:
+    ~InspectedWindow() = default;
+};
 
 // The plot of a curve table, without a marker.
 PlotData PlotDataOf(const CurveTable& table);
@@ -92,7 +112,7 @@ class Inspector : public QWidget {
   public:
     // A top-level window; parent only places it beside the main window the
     // first time (without a remembered geometry).
-    Inspector(InspectorLink& link, QWidget* beside);
+    Inspector(InspectedWindow& window, QWidget* beside);
     ~Inspector() override;
 
     // Shows the window's run at its current position.
@@ -121,7 +141,7 @@ class Inspector : public QWidget {
     void FieldEntered(double field);
     void SaveGeometry() const;
 
-    InspectorLink& link_;
+    InspectedWindow& window_;
     const CurveTable* table_ = nullptr;
     std::array<QLabel*, kReadouts> readouts_{};
     QDoubleSpinBox* field_entry_ = nullptr;
