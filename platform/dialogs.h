@@ -8,8 +8,7 @@
 // Tests stand in for the user with a script (Script): Execute then calls the
 // script with the prepared dialog instead of showing anything; the script may
 // set FileName and returns whether the user accepted. A component that makes
-// a dialog of its own offers a script of its own to hand over (TXImage3's
-// PaletteDialogScript).
+// a dialog of its own offers a script to hand over to it, the same way.
 #pragma once
 
 #include <QStringList>
