@@ -61,11 +61,13 @@ void BM_PhysicalBoundsCurve(benchmark::State& state) {
     const PhysicalDesign d =
         DesignWithCells(static_cast<int>(state.range(0)), velmorin::ResistanceMethod::kBounds);
     const std::vector<double> fields = velmorin::EvenFields(101);
+    double at_half = 0;
     for (auto _ : state) {
         const velmorin::PhysicalCurve curve = velmorin::RunPhysicalCurve(d, fields);
-        benchmark::DoNotOptimize(curve.points.data());
+        at_half = curve.points[75].resistance_ohm;  // H = 0.5
     }
     SetMesh(state, d);
+    state.counters["resistance_at_half_ohm"] = at_half;
 }
 BENCHMARK(BM_PhysicalBoundsCurve)
     ->ArgName("rows")
@@ -83,16 +85,17 @@ void BM_PhysicalCurrentPoint(benchmark::State& state) {
     std::vector<double> theta(mesh.Nodes());
     std::vector<velmorin::CellConductivity> sigma(mesh.Cells());
     velmorin::CurrentFlowSolver solver(mesh, d.thickness);
-    int iterations = 0;
+    velmorin::CurrentFlow flow;
     for (auto _ : state) {
         // One point as a curve computes it: the angles, the cells, the solve.
         velmorin::AnglesAt(basis, 0.5, theta);
         velmorin::CellConductivities(model, theta, sigma);
         solver.Reset();
-        iterations = solver.Solve(sigma).iterations;
+        flow = solver.Solve(sigma);
     }
     SetMesh(state, d);
-    state.counters["iterations"] = iterations;
+    state.counters["iterations"] = flow.iterations;
+    state.counters["resistance_at_half_ohm"] = flow.resistance_ohm;
 }
 BENCHMARK(BM_PhysicalCurrentPoint)
     ->ArgName("rows")

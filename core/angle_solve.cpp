@@ -5,6 +5,7 @@
 #include <future>
 #include <numbers>
 
+#include "core/detail/huge_pages.h"
 #include "core/detail/r2r.h"
 
 namespace velmorin {
@@ -24,39 +25,50 @@ std::vector<double> Eigenvalues(int n, double h) {
     return e;
 }
 
+// The transform 2 sum_k sin(pi k m / (n + 1)) (k = 1 .. n) of a constant 1:
+// 2 cot(pi m / (2 (n + 1))) for odd m, 0 for even m; m = 1 .. n.
+std::vector<double> SineOfOne(int n) {
+    std::vector<double> c(n, 0.0);
+    for (int m = 1; m <= n; m += 2)
+        c[m - 1] = 2 / std::tan(std::numbers::pi * m / (2.0 * (n + 1)));
+    return c;
+}
+
 // The screened Laplace equation with bias `bias` and `edge` on row 0, columns
 // 1 to cols - 2 (every other edge node 0); the whole grid, edges included.
+//
+// The right-hand side of -(laplacian) theta + theta / lambda^2 = b / lambda^2
+// with the edge values moved over is f = b / lambda^2 everywhere plus
+// edge / hy^2 on interior row 1 (all of its columns), and its transform is
+// known in closed form: f^_qp = (b / lambda^2 C_q + edge / hy^2 2 sin(pi q /
+// (rows - 1))) C_p, C the transform of a constant (SineOfOne). So one
+// transform, back from the modes, solves the equation.
 std::vector<double> ScreenedSolve(const Mesh& mesh, double decay_length, double bias, double edge) {
     const int ni = mesh.rows - 2;
     const int nj = mesh.cols - 2;
     const double screen = 1 / (decay_length * decay_length);
-    detail::FftwArray work(static_cast<std::size_t>(ni) * nj);
-    const detail::R2rPlan plan(work, ni, nj, FFTW_RODFT00, FFTW_RODFT00);
-
-    // Right-hand side of -(laplacian) theta + theta / lambda^2 = b / lambda^2,
-    // the edge values moved over: only interior row 1 has edge neighbours
-    // that are not 0, all of its columns.
-    double* f = work.data();
     const double body = bias * screen;
-    const double first = body + edge / (mesh.hy * mesh.hy);
-    for (int j = 0; j < nj; ++j)
-        f[j] = first;
-    for (std::size_t k = nj; k < work.size(); ++k)
-        f[k] = body;
+    const double first = edge / (mesh.hy * mesh.hy);
+    detail::FftwArray work(static_cast<std::size_t>(ni) * nj);
+    const auto plan = detail::R2rPlan::For(ni, nj, FFTW_RODFT00, FFTW_RODFT00);
 
-    plan.Execute();
     const std::vector<double> ex = Eigenvalues(nj, mesh.hx);
     const std::vector<double> ey = Eigenvalues(ni, mesh.hy);
+    const std::vector<double> cx = SineOfOne(nj);
+    const std::vector<double> cy = SineOfOne(ni);
+    double* f = work.data();
     for (int q = 0; q < ni; ++q) {
-        double* row = f + static_cast<std::size_t>(q) * nj;
+        const double row =
+            body * cy[q] + first * 2 * std::sin(std::numbers::pi * (q + 1) / (ni + 1));
         const double yq = ey[q] + screen;
+        double* out = f + static_cast<std::size_t>(q) * nj;
         for (int p = 0; p < nj; ++p)
-            row[p] /= ex[p] + yq;
+            out[p] = row * cx[p] / (ex[p] + yq);
     }
-    plan.Execute();
+    plan->Execute(work);
 
     const double scale = 1 / (4.0 * (ni + 1) * (nj + 1));
-    std::vector<double> theta(mesh.Nodes(), 0.0);
+    std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes(), 0.0);
     for (int j = 1; j <= nj; ++j)
         theta[j] = edge;
     for (int i = 0; i < ni; ++i) {

@@ -2,10 +2,12 @@
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
+#include "core/detail/huge_pages.h"
 #include "core/detail/r2r.h"
 
 namespace velmorin {
@@ -58,12 +60,12 @@ class LaplaceInverse {
           nx_(mesh.cols - 2),
           thickness_(thickness),
           work_(static_cast<std::size_t>(mesh.rows) * (mesh.cols - 2)),
-          plan_(work_, rows_, nx_, FFTW_REDFT00, FFTW_RODFT00),
+          plan_(detail::R2rPlan::For(rows_, nx_, FFTW_REDFT00, FFTW_RODFT00)),
           kx_(nx_),
           mx_(nx_),
           ky_(rows_),
           my_(rows_),
-          inverse_(work_.size()) {
+          inverse_(detail::LargeVector<double>(work_.size())) {
         for (int p = 1; p <= nx_; ++p) {
             const double c = std::cos(std::numbers::pi * p / (nx_ + 1));
             kx_[p - 1] = (2 - 2 * c) / mesh.hx;
@@ -98,10 +100,10 @@ class LaplaceInverse {
             w[p] *= 2;
             w[last + p] *= 2;
         }
-        plan_.Execute();
+        plan_->Execute(work_);
         for (std::size_t k = 0; k < n; ++k)
             w[k] *= inverse_[k];
-        plan_.Execute();
+        plan_->Execute(work_);
         out.resize(static_cast<Eigen::Index>(n));
         for (std::size_t k = 0; k < n; ++k)
             out[static_cast<Eigen::Index>(k)] = w[k];
@@ -111,8 +113,8 @@ class LaplaceInverse {
     int rows_;
     int nx_;
     double thickness_;
-    mutable detail::FftwArray work_;
-    detail::R2rPlan plan_;
+    detail::FftwArray work_;  // written by Apply, which is const to the solver
+    std::shared_ptr<const detail::R2rPlan> plan_;
     std::vector<double> kx_, mx_, ky_, my_;
     std::vector<double> inverse_;
 };
@@ -183,6 +185,7 @@ struct CurrentFlowSolver::Impl {
         }
         matrix.makeCompressed();
         rhs.resize(n);
+        detail::AdviseHugePages(rhs.data(), n * sizeof(double));
         cg.preconditioner().Use(&inverse);
         cg.setTolerance(kCurrentTolerance);
         Reset();
@@ -210,6 +213,7 @@ struct CurrentFlowSolver::Impl {
 
     void Reset() {
         potential.resize(matrix.rows());
+        detail::AdviseHugePages(potential.data(), potential.size() * sizeof(double));
         for (int i = 0; i < mesh.rows; ++i) {
             for (int j = 1; j <= nx; ++j) {
                 potential[Unknown(i, j)] = 1 - static_cast<double>(j) / (mesh.cols - 1);
@@ -385,66 +389,71 @@ double FilmResistivityXX(const CellModel& model, double mean_cos2) {
 
 namespace {
 
-// cos 2psi and sin 2psi of every node.
-void DoubleAngles(const CellModel& model, std::span<const double> theta, std::vector<double>& c,
-                  std::vector<double>& s) {
-    c.resize(theta.size());
-    s.resize(theta.size());
-    for (std::size_t k = 0; k < theta.size(); ++k) {
-        const double psi2 = 2 * (theta[k] - model.current_angle);
-        c[k] = std::cos(psi2);
-        s[k] = std::sin(psi2);
+// cos 2psi and sin 2psi of the nodes of one row.
+void DoubleAngles(const CellModel& model, const double* theta, int cols, double* c, double* s) {
+    for (int j = 0; j < cols; ++j) {
+        const double psi2 = 2 * (theta[j] - model.current_angle);
+        c[j] = std::cos(psi2);
+        s[j] = std::sin(psi2);
     }
 }
 
-double CornerMean(const std::vector<double>& v, std::size_t at, int cols) {
-    return 0.25 * ((v[at] + v[at + 1]) + (v[at + cols] + v[at + cols + 1]));
+// The mean of a cell's four corners, from the rows above (a) and below (b).
+double CornerMean(const double* a, const double* b, int j) {
+    return 0.25 * ((a[j] + a[j + 1]) + (b[j] + b[j + 1]));
+}
+
+// Calls cell(i, j, mean cos 2psi, mean sin 2psi) for every cell, row after
+// row, with the corners' cosines formed once per node.
+template <typename Cell>
+void ForEachCell(const CellModel& model, std::span<const double> theta, Cell cell) {
+    const int cols = model.mesh.cols;
+    std::vector<double> rows(4 * static_cast<std::size_t>(cols));
+    double* c0 = rows.data();
+    double* s0 = c0 + cols;
+    double* c1 = s0 + cols;
+    double* s1 = c1 + cols;
+    DoubleAngles(model, theta.data(), cols, c0, s0);
+    for (int i = 0; i + 1 < model.mesh.rows; ++i) {
+        DoubleAngles(model, theta.data() + static_cast<std::size_t>(i + 1) * cols, cols, c1, s1);
+        for (int j = 0; j + 1 < cols; ++j)
+            cell(i, j, CornerMean(c0, c1, j), CornerMean(s0, s1, j));
+        std::swap(c0, c1);
+        std::swap(s0, s1);
+    }
 }
 
 }  // namespace
 
 void CellConductivities(const CellModel& model, std::span<const double> theta,
                         std::span<CellConductivity> out) {
-    std::vector<double> c, s;
-    DoubleAngles(model, theta, c, s);
-    const Mesh& mesh = model.mesh;
-    const int cell_cols = mesh.cols - 1;
-    for (int i = 0; i + 1 < mesh.rows; ++i) {
-        for (int j = 0; j < cell_cols; ++j) {
-            const std::size_t node = static_cast<std::size_t>(i) * mesh.cols + j;
-            const std::size_t cell = static_cast<std::size_t>(i) * cell_cols + j;
-            CellConductivity sigma = FilmConductivity(model, CornerMean(c, node, mesh.cols),
-                                                      CornerMean(s, node, mesh.cols));
-            if (!model.coverage.empty() && model.coverage[cell] > 0) {
-                const double f = model.coverage[cell];
-                const double k = f * model.stripe_conductivity;
-                sigma = {.xx = (1 - f) * sigma.xx + k,
-                         .xy = (1 - f) * sigma.xy,
-                         .yy = (1 - f) * sigma.yy + k};
-            }
-            out[cell] = sigma;
+    const std::size_t cell_cols = model.mesh.cols - 1;
+    ForEachCell(model, theta, [&](int i, int j, double c, double s) {
+        const std::size_t cell = i * cell_cols + j;
+        CellConductivity sigma = FilmConductivity(model, c, s);
+        if (!model.coverage.empty() && model.coverage[cell] > 0) {
+            const double f = model.coverage[cell];
+            const double k = f * model.stripe_conductivity;
+            sigma = {.xx = (1 - f) * sigma.xx + k,
+                     .xy = (1 - f) * sigma.xy,
+                     .yy = (1 - f) * sigma.yy + k};
         }
-    }
+        out[cell] = sigma;
+    });
 }
 
 void CellResistivitiesXX(const CellModel& model, std::span<const double> theta,
                          std::span<double> out) {
-    std::vector<double> c, s;
-    DoubleAngles(model, theta, c, s);
-    const Mesh& mesh = model.mesh;
-    const int cell_cols = mesh.cols - 1;
-    for (int i = 0; i + 1 < mesh.rows; ++i) {
-        for (int j = 0; j < cell_cols; ++j) {
-            const std::size_t node = static_cast<std::size_t>(i) * mesh.cols + j;
-            const std::size_t cell = static_cast<std::size_t>(i) * cell_cols + j;
-            double rho = FilmResistivityXX(model, CornerMean(c, node, mesh.cols));
-            if (!model.coverage.empty() && model.coverage[cell] > 0) {
-                const double f = model.coverage[cell];
-                rho = 1 / ((1 - f) / rho + f * model.stripe_conductivity);
-            }
-            out[cell] = rho;
+    const std::size_t cell_cols = model.mesh.cols - 1;
+    ForEachCell(model, theta, [&](int i, int j, double c, double) {
+        const std::size_t cell = i * cell_cols + j;
+        double rho = FilmResistivityXX(model, c);
+        if (!model.coverage.empty() && model.coverage[cell] > 0) {
+            const double f = model.coverage[cell];
+            rho = 1 / ((1 - f) / rho + f * model.stripe_conductivity);
         }
-    }
+        out[cell] = rho;
+    });
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <thread>
 
+#include "core/detail/huge_pages.h"
+
 namespace velmorin {
 namespace {
 
@@ -49,8 +51,8 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     // The rotation from one field to the next: 2 step unit per node.
     std::vector<double> turn_cos, turn_sin;
     if (even) {
-        turn_cos.resize(nodes);
-        turn_sin.resize(nodes);
+        detail::ResizeLarge(turn_cos, nodes);
+        detail::ResizeLarge(turn_sin, nodes);
         for (std::size_t k = 0; k < nodes; ++k) {
             const double a = 2 * step * basis.unit[k];
             turn_cos[k] = std::cos(a);
@@ -59,8 +61,8 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     }
     std::vector<BoundsWork> work(threads);
     for (BoundsWork& w : work) {
-        w.cos2.resize(nodes);
-        w.sin2.resize(nodes);
+        detail::ResizeLarge(w.cos2, nodes);
+        detail::ResizeLarge(w.sin2, nodes);
         w.column.reserve(basis.mesh.cols);
     }
     std::vector<PhysicalPoint> points(n);
@@ -120,14 +122,14 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve) {
     const Mesh& mesh = basis.mesh;
     CurrentFlowSolver solver(mesh, design.thickness);
-    std::vector<double> theta(mesh.Nodes());
-    std::vector<CellConductivity> sigma(mesh.Cells());
+    std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
+    std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
     std::vector<double> density;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         AnglesAt(basis, fields[k], theta);
         CellConductivities(model, theta, sigma);
         const bool keep = options.keep && static_cast<std::size_t>(*options.keep) == k;
-        if (keep) density.resize(2 * mesh.Cells());
+        if (keep) detail::ResizeLarge(density, 2 * mesh.Cells());
         const CurrentFlow flow =
             solver.Solve(sigma, keep ? std::span<double>(density) : std::span<double>());
         if (keep) {

@@ -60,8 +60,9 @@
 
 namespace velmorin {
 
-// Points of a bounds curve from one fresh start to the next.
-inline constexpr int kChunkPoints = 8;
+// Points of a bounds curve from one fresh start to the next: the default 101
+// points are four chunks, two on each of two threads.
+inline constexpr int kChunkPoints = 26;
 
 struct PhysicalPoint {
     double field = 0;

@@ -1,11 +1,12 @@
-// Real-to-real transforms of FFTW on arrays of its own, shared by the angle
-// solve and the current-flow preconditioner.
+// Real-to-real transforms of FFTW, shared by the angle solve and the
+// current-flow preconditioner.
 //
 // FFTW's planner is not thread-safe: every plan is made and destroyed under
-// one lock, and executed (which is thread-safe) on the array it was made for.
-// Plans use FFTW_ESTIMATE, so the planner measures nothing and the same sizes
-// always give the same plan, and with it the same bits: no result depends on
-// timing or on the number of threads.
+// one lock; executing a plan (on any array of its size from FftwArray) is
+// thread-safe. Plans use FFTW_ESTIMATE, so the planner measures nothing and
+// the same sizes always give the same plan, and with it the same bits: no
+// result depends on timing or on the number of threads. Planning costs about
+// as much as a transform, so the last few plans are kept for reuse.
 #pragma once
 
 #include <fftw3.h>
@@ -37,12 +38,18 @@ class FftwArray {
 // contiguous), of the kinds k0 along the first index and k1 along the second.
 class R2rPlan {
   public:
-    R2rPlan(FftwArray& array, int n0, int n1, fftw_r2r_kind k0, fftw_r2r_kind k1);
+    // A plan of these sizes and kinds, made or reused. Throws std::bad_alloc.
+    static std::shared_ptr<const R2rPlan> For(int n0, int n1, fftw_r2r_kind k0, fftw_r2r_kind k1);
+
+    // In place on `array`, which holds n0 * n1 values.
+    void Execute(const FftwArray& array) const {
+        fftw_execute_r2r(plan_, array.data(), array.data());
+    }
+
+    explicit R2rPlan(fftw_plan plan) : plan_(plan) {}
     ~R2rPlan();
     R2rPlan(const R2rPlan&) = delete;
     R2rPlan& operator=(const R2rPlan&) = delete;
-
-    void Execute() const { fftw_execute(plan_); }
 
   private:
     fftw_plan plan_ = nullptr;
