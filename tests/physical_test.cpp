@@ -74,7 +74,7 @@ std::vector<long double> SweepsToConvergence(int rows, int cols, long double fie
     return a;
 }
 
-TEST(WindowDesign, IsOnePhysicalDesignAtOneMesh) {
+TEST(PhysicalWindowDesign, IsOnePhysicalDesignAtOneMesh) {
     const PhysicalDesign d = WindowDesign();
     ASSERT_EQ(CheckPhysicalDesign(d), PhysicalDesignFault::kNone);
     const Mesh mesh = MeshOf(d);
@@ -97,7 +97,7 @@ TEST(WindowDesign, IsOnePhysicalDesignAtOneMesh) {
 
 // --- Angles ---------------------------------------------------------------
 
-TEST(AngleBasis, SuperpositionEqualsSeparateSolves) {
+TEST(PhysicalAngles, SuperpositionEqualsSeparateSolves) {
     PhysicalDesign d = Coarse();
     d.track_width = 3.3e-6;  // hx and hy differ: 33 x 20 cells
     const Mesh mesh = MeshOf(d);
@@ -118,7 +118,7 @@ TEST(AngleBasis, SuperpositionEqualsSeparateSolves) {
     }
 }
 
-TEST(AngleBasis, TwoThreadsAtOnceGiveTheSameBitsAsOne) {
+TEST(PhysicalAngles, TwoThreadsAtOnceGiveTheSameBitsAsOne) {
     PhysicalDesign d;
     d.cell = 4e-6 / 512;  // 257 x 513 nodes: the basis solves on two threads
     const AngleBasis alone = SolveAngleBasis(d);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A strip 20 times as long as it is high at uniform 45 deg: far from the
 // contacts no current crosses the strip, so E_x = rho_xx J_x.
-TEST(CurrentFlow, LongStripAtFortyFiveDegreesGivesRhoXX) {
+TEST(PhysicalCurrentFlow, LongStripAtFortyFiveDegreesGivesRhoXX) {
     const double height = 1e-6;
     const double width = 20e-6;
     const double t = 20e-9;
@@ -194,7 +194,7 @@ TEST(CurrentFlow, LongStripAtFortyFiveDegreesGivesRhoXX) {
 
 // AMR 0 and a scalar resistivity varying from cell to cell (1 to 5 times
 // rho_perp, fixed seed): current flow lies strictly between the bounds.
-TEST(CurrentFlow, ScalarFieldLiesBetweenTheBounds) {
+TEST(PhysicalCurrentFlow, ScalarFieldLiesBetweenTheBounds) {
     const Mesh mesh{.rows = 25, .cols = 41, .hx = 1e-7, .hy = 0.8e-7};
     const double t = 20e-9;
     std::mt19937 random(7);
@@ -217,7 +217,7 @@ TEST(CurrentFlow, ScalarFieldLiesBetweenTheBounds) {
 // Current in equals current out along a whole curve, with and without
 // stripes, and the preconditioner keeps the solver to a handful of
 // iterations on the film.
-TEST(CurrentFlow, CurrentInEqualsCurrentOut) {
+TEST(PhysicalCurrentFlow, CurrentInEqualsCurrentOut) {
     for (const bool stripes : {false, true}) {
         PhysicalDesign d = Coarse();
         if (stripes) d.stripes = Stripes{};
@@ -236,7 +236,7 @@ TEST(CurrentFlow, CurrentInEqualsCurrentOut) {
 // The kept current density carries the sense current: through every column
 // of cells, sum_i J_x hy t = 1 mA (to the discretisation's accuracy), and
 // the point's angles are those of the basis.
-TEST(CurrentFlow, KeptDensityCarriesOneMilliampere) {
+TEST(PhysicalCurrentFlow, KeptDensityCarriesOneMilliampere) {
     const PhysicalDesign d = Coarse();
     CurveOptions options;
     options.keep = 1;
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The default design at D, D/2 and D/4: resistance at zero field converges
 // at second order. The other figures' orders are printed for the record.
-TEST(ConvergenceStudy, DefaultDesignConvergesAtSecondOrder) {
+TEST(PhysicalConvergence, DefaultDesignConvergesAtSecondOrder) {
     const PhysicalDesign d;
     ASSERT_EQ(CheckConvergenceStudy(d, 3), PhysicalDesignFault::kNone);
     const ConvergenceStudy study = StudyConvergence(d, EvenFields(21));
@@ -607,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                   F::kTooManyCells}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Limits, MemoryEstimateGrowsWithTheMeshAndTheMethod) {
+TEST(PhysicalLimits, MemoryEstimateGrowsWithTheMeshAndTheMethod) {
     const Mesh small{.rows = 257, .cols = 513, .hx = 1, .hy = 1};
     const Mesh large{.rows = 1025, .cols = 2049, .hx = 1, .hy = 1};
     const std::size_t bounds = EstimatedBytes(large, ResistanceMethod::kBounds);
@@ -620,7 +620,7 @@ TEST(Limits, MemoryEstimateGrowsWithTheMeshAndTheMethod) {
     EXPECT_EQ(CheckConvergenceStudy(PhysicalDesign{}, 8), PhysicalDesignFault::kTooManyCells);
 }
 
-TEST(MeshOf, MapsSidesToNodesEdgesIncluded) {
+TEST(PhysicalMesh, MapsSidesToNodesEdgesIncluded) {
     PhysicalDesign d;
     EXPECT_EQ(MeshOf(d), (Mesh{.rows = 41, .cols = 81, .hx = 4e-6 / 80, .hy = 2e-6 / 40}));
     d.track_width = 4.02e-6;  // 80.4 cells: 80, stretched to fit
