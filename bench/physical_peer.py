@@ -142,7 +142,9 @@ def resistance(k, v_free, free, high, n):
 def timed(f, *args):
     t0 = time.perf_counter()
     out = f(*args)
-    return time.perf_counter() - t0, out
+    seconds = time.perf_counter() - t0
+    print(f"  {getattr(f, '__name__', 'stage')}: {seconds:.3f} s", file=sys.stderr, flush=True)
+    return seconds, out
 
 
 def run(rows_cells, stages, report):
@@ -150,6 +152,7 @@ def run(rows_cells, stages, report):
     rows, cols = rows_cells + 1, cols_cells + 1
     hx, hy = W / cols_cells, HS / rows_cells
     key = f"{rows_cells}x{cols_cells}"
+    print(f"{key} cells: {sorted(stages)}", file=sys.stderr, flush=True)
     out = report.setdefault(key, {})
     a, bias, unit = angle_system(rows, cols, hx, hy)
 
@@ -211,7 +214,6 @@ def main():
         if rows in args.current_rows:
             stages.add("current")
         run(rows, stages, report)
-        print(json.dumps({str(rows): report.get(f"{rows}x{2 * rows}")}), file=sys.stderr)
     json.dump(report, sys.stdout, indent=1)
     print()
 

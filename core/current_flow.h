@@ -21,9 +21,13 @@
 // (FFTW's RODFT00 and REDFT00). With the film's small anisotropy the
 // preconditioned matrix is within a few percent of the identity and the
 // solver needs a handful of iterations; shorting stripes (a conductivity
-// K times the film's) cost more, about sqrt(K) times as many. Each solve
-// starts from the previous potential (warm start along a curve) and stops
-// at a residual of kCurrentTolerance times the right-hand side.
+// K times the film's) cost more. At 256 x 512 cells: 3 to 4 iterations on the
+// film, 30 with stripes of K = 10, 60 to 75 with K = 1000; Eigen's
+// IncompleteCholesky needs 580 and 640 to 740 there, each as dear, so the
+// transform preconditioner serves every case. Each solve starts from the
+// previous potential (warm start along a curve) and stops at a residual of
+// kCurrentTolerance times the right-hand side: tight enough that a curve's
+// resistances match single solves to 1e-12.
 //
 // R in ohms is 1 V over the current through the V = 1 contact, the sum of the
 // finite-element reactions there. The current out of the other contact is the
