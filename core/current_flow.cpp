@@ -188,6 +188,7 @@ struct CurrentFlowSolver::Impl {
         detail::AdviseHugePages(rhs.data(), n * sizeof(double));
         cg.preconditioner().Use(&inverse);
         cg.setTolerance(kCurrentTolerance);
+        cg.setMaxIterations(kMaxCurrentIterations);
         Reset();
     }
 
@@ -314,7 +315,6 @@ CurrentFlow CurrentFlowSolver::Solve(std::span<const CellConductivity> sigma,
     s.Assemble(sigma, mean_xx, mean_yy);
     s.inverse.SetConductivity(mean_xx, mean_yy);
     s.cg.compute(s.matrix);
-    s.cg.setMaxIterations(static_cast<Eigen::Index>(std::max<std::size_t>(1000, s.matrix.rows())));
     Eigen::VectorXd solved = s.cg.solveWithGuess(s.rhs, s.potential);
     s.potential.swap(solved);
 

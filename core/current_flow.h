@@ -62,8 +62,11 @@
 
 namespace velmorin {
 
-// The solver stops at this residual, relative to the right-hand side.
+// The solver stops at this residual, relative to the right-hand side, or
+// (not converged) after this many iterations: the film takes a handful,
+// stripes of K = 1000 under a hundred.
 inline constexpr double kCurrentTolerance = 1e-14;
+inline constexpr int kMaxCurrentIterations = 5000;
 
 // A cell's conductivity tensor, S/m.
 struct CellConductivity {
