@@ -22,6 +22,7 @@ Run with Debian's python3 (python3-numpy, python3-scipy).
 """
 
 import argparse
+import inspect
 import json
 import math
 import sys
@@ -40,7 +41,7 @@ TOL = 1e-12
 
 def cg(a, b, x0=None):
     """SciPy's conjugate gradients to a relative residual of TOL (no preconditioner)."""
-    keyword = "rtol" if "rtol" in spla.cg.__code__.co_varnames else "tol"
+    keyword = "rtol" if "rtol" in inspect.signature(spla.cg).parameters else "tol"
     x, info = spla.cg(a, b, x0=x0, maxiter=100000, **{keyword: TOL}, atol=0.0)
     if info != 0:
         raise RuntimeError(f"cg did not converge ({info})")
