@@ -2,7 +2,11 @@
 """Runs bench/physical_bench and its SciPy peer (bench/physical_peer.py) in one
 go and prints their times side by side, with the peer's time over ours.
 
-  bench/physical_compare.py [--build build/release] [--repetitions 3]
+  bench/physical_compare.py [--build build/release] [--repetitions 3] [--peer-json FILE]
+
+The peer takes long at 1024 x 2048 cells (SciPy's direct solver about two
+minutes, its conjugate gradients several more); --peer-json reads reports the
+peer wrote earlier (bench/physical_peer.py --rows N > FILE) instead of running it.
 
 Both solve the same discrete equations on the default design (the resistances
 at H = 0.5 are printed beside each other to show it). Take the figures on a
@@ -40,9 +44,14 @@ def velmorin(build, repetitions):
     return runs
 
 
-def peer():
+def peer(saved):
+    if saved:
+        report = {}
+        for path in saved:
+            report.update(json.loads(pathlib.Path(path).read_text()))
+        return report
     out = subprocess.run([sys.executable, str(HERE / "physical_peer.py")], check=True,
-                         capture_output=True, text=True).stdout
+                         stdout=subprocess.PIPE, text=True).stdout
     return json.loads(out)
 
 
@@ -62,11 +71,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=str(HERE.parent / "build" / "release"))
     parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--peer-json", action="append",
+                        help="a report of physical_peer.py to use instead of running it "
+                             "(may be given once per size)")
     args = parser.parse_args()
 
     print(f"load average before: {load()}")
     ours = velmorin(args.build, args.repetitions)
-    theirs = peer()
+    theirs = peer(args.peer_json)
     print(f"load average after:  {load()}")
     print(f"SciPy {theirs['scipy']}, NumPy {theirs['numpy']}\n")
 
