@@ -36,13 +36,18 @@ import scipy.sparse.linalg as spla
 W, HS, T = 4e-6, 2e-6, 20e-9
 DECAY, BIAS, MAX_ANGLE = 0.5e-6, math.pi / 4, 1.0
 RHO_PERP, AMR = 2e-7, 0.02
-TOL = 1e-12
+# Relative residuals for SciPy's conjugate gradients. The angle system's
+# entries reach 8 / D^2 (about 1e17 at 1024 rows) against a right-hand side of
+# b / lambda^2: rounding alone leaves a true residual near 1e-11 of it, so it
+# is solved to 1e-10. Velmorin solves it directly, to about 1e-15.
+ANGLE_TOL = 1e-10
+CURRENT_TOL = 1e-12
 
 
-def cg(a, b, x0=None):
-    """SciPy's conjugate gradients to a relative residual of TOL (no preconditioner)."""
+def cg(a, b, tol, x0=None):
+    """SciPy's conjugate gradients to a relative residual of tol (no preconditioner)."""
     keyword = "rtol" if "rtol" in inspect.signature(spla.cg).parameters else "tol"
-    x, info = spla.cg(a, b, x0=x0, maxiter=100000, **{keyword: TOL}, atol=0.0)
+    x, info = spla.cg(a, b, x0=x0, maxiter=100000, **{keyword: tol}, atol=0.0)
     if info != 0:
         raise RuntimeError(f"cg did not converge ({info})")
     return x
@@ -164,7 +169,7 @@ def run(rows_cells, stages, report):
         theta_bias = full_grid(rows, cols, x[:, 0], 0.0)
         theta_unit = full_grid(rows, cols, x[:, 1], MAX_ANGLE)
     if "cg" in stages:
-        seconds, xs = timed(lambda: (cg(a, bias), cg(a, unit)))
+        seconds, xs = timed(lambda: (cg(a, bias, ANGLE_TOL), cg(a, unit, ANGLE_TOL)))
         out["angles_cg_s"] = seconds
         if theta_bias is None:
             theta_bias = full_grid(rows, cols, xs[0], 0.0)
@@ -188,7 +193,7 @@ def run(rows_cells, stages, report):
         if solver == "spsolve":
             v = spla.spsolve(a_c.tocsc(), rhs)
         else:
-            v = cg(a_c, rhs, x0=1.0 - column[free] / (cols - 1))
+            v = cg(a_c, rhs, CURRENT_TOL, x0=1.0 - column[free] / (cols - 1))
         return resistance(k, v, free, high, n)
 
     for solver in ("spsolve", "cg"):
