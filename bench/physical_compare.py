@@ -101,18 +101,17 @@ def main():
         cells = [f"{label:<26}", f"{key:>11}"]
         cells.append(f"{ms(b):>9.1f}ms" if b else f"{'-':>11}")
         for solver in ("spsolve", "cg"):
-            seconds = peer_runs.get(f"{stage}_{solver}_s")
-            estimated = False
+            seconds, mark = peer_runs.get(f"{stage}_{solver}_s"), " "
             if seconds is None:
-                seconds = peer_runs.get(f"{stage}_{solver}_s_estimated")
-                estimated = seconds is not None
+                seconds, mark = peer_runs.get(f"{stage}_{solver}_s_estimated"), "*"
+            if seconds is None:
+                seconds, mark = peer_runs.get(f"{stage}_{solver}_s_at_least"), ">"
             if seconds is None or b is None:
                 cells += [f"{'-':>11}", f"{'-':>7}"]
                 continue
-            mark = "*" if estimated else " "
-            cells += [f"{seconds * 1e3:>9.1f}ms{mark}", f"{seconds * 1e3 / ms(b):>6.1f}x"]
+            cells += [f"{seconds * 1e3:>9.0f}ms{mark}", f"{seconds * 1e3 / ms(b):>6.0f}x"]
         print(" ".join(cells))
-    print("* estimated: 101 times one point")
+    print("* estimated: 101 times one point   > at least: given up after --cg-seconds")
 
     print("\nresistance at H = 0.5 (Ohm)")
     for label, name, stage in (("bounds", "BM_PhysicalBoundsCurve/rows:256", "bounds"),

@@ -16,6 +16,10 @@ lambda 0.5 um, bias 45 deg, max angle 1 rad, rho_perp 2e-7 Ohm m, AMR 2 %) with
            track ends (V = 1, V = 0), one point at H = 0.5: spsolve, and cg
            from V linear in x; a 101-point curve is estimated as 101 points
 
+SciPy's conjugate gradients need tens of minutes for the angles at 1024 x 2048
+cells; after --cg-seconds (default 600) a solve is given up and its time
+reported as a lower bound (keys ending in _at_least).
+
 Prints one JSON object: seconds per stage, and the resistances, so the
 comparison can show that both solve the same equations.
 Run with Debian's python3 (python3-numpy, python3-scipy).
@@ -44,10 +48,24 @@ ANGLE_TOL = 1e-10
 CURRENT_TOL = 1e-12
 
 
+class OutOfTime(Exception):
+    pass
+
+
+CG_SECONDS = None  # set from --cg-seconds
+
+
 def cg(a, b, tol, x0=None):
-    """SciPy's conjugate gradients to a relative residual of tol (no preconditioner)."""
+    """SciPy's conjugate gradients to a relative residual of tol (no preconditioner).
+    Raises OutOfTime once CG_SECONDS have passed."""
     keyword = "rtol" if "rtol" in inspect.signature(spla.cg).parameters else "tol"
-    x, info = spla.cg(a, b, x0=x0, maxiter=100000, **{keyword: tol}, atol=0.0)
+    start = time.perf_counter()
+
+    def check(_):
+        if CG_SECONDS is not None and time.perf_counter() - start > CG_SECONDS:
+            raise OutOfTime()
+
+    x, info = spla.cg(a, b, x0=x0, maxiter=100000, **{keyword: tol}, atol=0.0, callback=check)
     if info != 0:
         raise RuntimeError(f"cg did not converge ({info})")
     return x
@@ -169,11 +187,15 @@ def run(rows_cells, stages, report):
         theta_bias = full_grid(rows, cols, x[:, 0], 0.0)
         theta_unit = full_grid(rows, cols, x[:, 1], MAX_ANGLE)
     if "cg" in stages:
-        seconds, xs = timed(lambda: (cg(a, bias, ANGLE_TOL), cg(a, unit, ANGLE_TOL)))
-        out["angles_cg_s"] = seconds
-        if theta_bias is None:
-            theta_bias = full_grid(rows, cols, xs[0], 0.0)
-            theta_unit = full_grid(rows, cols, xs[1], MAX_ANGLE)
+        try:
+            seconds, xs = timed(lambda: (cg(a, bias, ANGLE_TOL), cg(a, unit, ANGLE_TOL)))
+            out["angles_cg_s"] = seconds
+            if theta_bias is None:
+                theta_bias = full_grid(rows, cols, xs[0], 0.0)
+                theta_unit = full_grid(rows, cols, xs[1], MAX_ANGLE)
+        except OutOfTime:
+            out["angles_cg_s_at_least"] = CG_SECONDS
+            print(f"  cg: stopped after {CG_SECONDS} s", file=sys.stderr, flush=True)
     if theta_bias is None:
         return
     seconds, r = timed(bounds_curve, theta_bias, theta_unit, hx, hy)
@@ -182,6 +204,8 @@ def run(rows_cells, stages, report):
     for solver in ("spsolve", "cg"):
         if f"angles_{solver}_s" in out:
             out[f"bounds_curve_{solver}_s"] = out[f"angles_{solver}_s"] + seconds
+        if f"angles_{solver}_s_at_least" in out:
+            out[f"bounds_curve_{solver}_s_at_least"] = out[f"angles_{solver}_s_at_least"] + seconds
 
     if "current" not in stages:
         return
@@ -197,7 +221,12 @@ def run(rows_cells, stages, report):
         return resistance(k, v, free, high, n)
 
     for solver in ("spsolve", "cg"):
-        seconds, r = timed(point, solver)
+        try:
+            seconds, r = timed(point, solver)
+        except OutOfTime:
+            out[f"current_point_{solver}_s_at_least"] = CG_SECONDS
+            out[f"current_curve_{solver}_s_at_least"] = 101 * CG_SECONDS
+            continue
         out[f"current_point_{solver}_s"] = seconds
         out[f"current_resistance_at_half_ohm_{solver}"] = r
         out[f"current_curve_{solver}_s_estimated"] = 101 * seconds
@@ -211,7 +240,12 @@ def main():
                         help="the sizes at which current flow runs too")
     parser.add_argument("--no-spsolve-above", type=int, default=1024,
                         help="sizes above this skip the direct solver")
+    parser.add_argument("--cg-seconds", type=float, default=600,
+                        help="give up a conjugate-gradient solve after this long and report "
+                             "the time as a lower bound")
     args = parser.parse_args()
+    global CG_SECONDS
+    CG_SECONDS = args.cg_seconds
     report = {"scipy": scipy.__version__, "numpy": np.__version__}
     for rows in args.rows:
         stages = {"cg"}
