@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/number_text.h"
+#include "core/text.h"
 
 namespace velmorin {
 namespace {
@@ -300,7 +301,7 @@ void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
 
 // "1.5 µm", "0.4 µm".
 std::string Micrometres(double um) {
-    return ShortestText(um) + " µm";
+    return TextFromFloat(um) + " µm";
 }
 
 std::string Gibibytes(std::size_t bytes) {
