@@ -5,8 +5,10 @@
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
 #include "core/number_text.h"
+#include "core/sensor_run.h"
 #include "core/text.h"
 #include "export/picture_file.h"
+#include "export/sensor_text.h"
 #include "export/table_text.h"
 #include "raster/palette_file.h"
 
@@ -36,6 +38,40 @@ int ReadPalette(const std::string& path, PaletteBytes& palette, std::ostream& er
     return 0;
 }
 
+// The resistance as analyze prints it: the window's 15-digit text.
+std::string ResistanceText(const SensorRun& run) {
+    return TextFromFloat(run.resistance);
+}
+
+// One line on `err` when current flow fell short of its tolerance.
+void WarnUnconverged(bool converged, std::ostream& err) {
+    if (!converged) {
+        Complain(err, "warning: current flow did not reach its tolerance (" +
+                          ShortestText(kCurrentTolerance) + ") at every field");
+    }
+}
+
+// A field of --from or --to for the design's model, or why not.
+Checked<double> RangeEnd(const std::string& option, const std::string& text, Model model) {
+    const std::string named = option + " " + QuotedText(text) + " ";
+    if (model == Model::kExact) {
+        const Checked<float> field = FieldFromDecimal(text);
+        if (!field.ok()) return Refusal{named + field.Reason()};
+        return double{field.Value()};
+    }
+    const Checked<double> number = DoubleFromText(text, {.plus = true});
+    if (!number.ok()) return Refusal{named + number.Reason()};
+    const Checked<double> field = InRange(number.Value(), -1.0, 1.0);
+    if (!field.ok()) return Refusal{named + field.Reason()};
+    return field.Value();
+}
+
+ValueForm<std::string> FieldText() {
+    return ValueForm<std::string>{
+        "F", "a decimal number from 0 to 1 (-1 to 1 in the physical model)",
+        [](const std::string& text) -> Checked<std::string> { return text; }};
+}
+
 }  // namespace
 
 void AnalyzeCommand::Add(CommandLine& line) {
@@ -46,18 +82,19 @@ void AnalyzeCommand::Add(CommandLine& line) {
                    "bottom",
                    ScrollPosition());
     design_.AddField(line, command_);
-    design_.AddRunParameters(line, command_, false);
+    design_.AddDesign(line, command_, {});
 }
 
 int AnalyzeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
-    DesignCase design;
-    if (const std::string problem = design_.Read(line, design); !problem.empty()) {
-        Complain(err, problem);
+    const Checked<DesignOptions::Given> given = design_.Read(line, position_);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
         return kUsageError;
     }
-    const Relaxed run = RelaxDesign(design.design, design_.Field(position_));
-    out << TextFromFloat(run.resistance) + '\n';
+    const SensorRun run = RunSensor(given.Value().design, given.Value().field);
+    out << ResistanceText(run) + '\n';
     WriteTable(out, run, '\t');
+    WarnUnconverged(run.converged, err);
     return 0;
 }
 
@@ -70,25 +107,66 @@ void TableCommand::Add(CommandLine& line) {
     line.AddOption(command_, "--format", format_,
                    "csv: comma-separated; tsv: tab-separated, as analyze prints it",
                    OneOf({"csv", "tsv"}, "FORMAT"));
+    design_.AddDesign(line, command_, {});
 }
 
 int TableCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
-    DesignCase design;
-    if (const std::string problem = design_.Read(line, design); !problem.empty()) {
-        Complain(err, problem);
+    const Checked<DesignOptions::Given> given = design_.Read(line, position_);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
         return kUsageError;
     }
-    WriteTable(out, RelaxDesign(design.design, design_.Field(position_)),
+    WriteTable(out, RunSensor(given.Value().design, given.Value().field),
                format_ == "csv" ? ',' : '\t');
     return 0;
 }
 
 void SweepCommand::Add(CommandLine& line) {
-    command_ = line.AddCommand("sweep", "Print the transfer curve as CSV, positions 0 to 100");
+    command_ = line.AddCommand(
+        "sweep",
+        "Print the transfer curve as CSV: positions 0 to 100, or --points fields from --from to "
+        "--to");
+    line.AddOption(command_, "--from", from_, "0 in the exact model, -1 in the physical",
+                   "The first field", FieldText());
+    line.AddOption(command_, "--to", to_, "1", "The last field", FieldText());
+    design_.AddDesign(line, command_, {.points = true});
 }
 
-int SweepCommand::Run(const CommandLine& /*line*/, std::ostream& out, std::ostream& /*err*/) const {
-    out << SweepText(ComputeCurveTable());
+int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
+    const Checked<DesignOptions::Given> given = design_.Read(line);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
+        return kUsageError;
+    }
+    const SensorDesign& design = given.Value().design;
+    const bool range = from_ || to_ || line.Given("--points");
+    if (design.model == Model::kExact && !range) {
+        if (design == SensorDesign{}) {
+            out << SweepText(ComputeCurveTable());
+            return 0;
+        }
+        const std::vector<double> fields = FieldsBetween(Model::kExact, 0, 1, kDefaultPoints);
+        const SensorCurve curve = RunSensorCurve(design, fields);
+        out << PositionSweepCsv(curve);
+        WarnUnconverged(curve.Converged(), err);
+        return 0;
+    }
+    double from = LowestField(design.model);
+    double to = kFieldHigh;
+    for (const auto& [option, text, end] :
+         {std::tuple{"--from", &from_, &from}, std::tuple{"--to", &to_, &to}}) {
+        if (!*text) continue;
+        const Checked<double> field = RangeEnd(option, **text, design.model);
+        if (!field.ok()) {
+            Complain(err, field.Reason());
+            return kUsageError;
+        }
+        *end = field.Value();
+    }
+    const SensorCurve curve =
+        RunSensorCurve(design, FieldsBetween(design.model, from, to, design.points));
+    out << CurveCsv(design.model, curve);
+    WarnUnconverged(curve.Converged(), err);
     return 0;
 }
 
@@ -98,7 +176,7 @@ void PictureCommand::Add(CommandLine& line) {
     line.AddOption(command_, "--position", position_, "Scroll position, as for analyze",
                    ScrollPosition());
     design_.AddField(line, command_);
-    design_.AddRunParameters(line, command_, false);
+    design_.AddDesign(line, command_, {.physical = false});
     line.AddOption(command_, "--palette", palette_path_,
                    "Palette file, 256 entries of red, green, blue and an unused byte; without it "
                    "the shipped color3.pal",
@@ -109,9 +187,9 @@ void PictureCommand::Add(CommandLine& line) {
 }
 
 int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostream& err) const {
-    DesignCase design;
-    std::string problem = design_.Read(line, design);
-    if (problem.empty()) problem = PictureProblem(design.design);
+    const Checked<DesignOptions::Given> given = design_.Read(line, position_);
+    std::string problem = given.Reason();
+    if (problem.empty()) problem = PictureProblem(given.Value().design);
     if (!problem.empty()) {
         Complain(err, problem);
         return kUsageError;
@@ -124,7 +202,8 @@ int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ost
     if (!palette_path_.empty()) {
         if (const int status = ReadPalette(palette_path_, palette, err); status != 0) return status;
     }
-    problem = WritePicture(output_path_, design.design, design_.Field(position_), palette);
+    problem = WritePicture(output_path_, given.Value().design.exact,
+                           static_cast<float>(given.Value().field), palette);
     if (!problem.empty()) {
         Complain(err, "--output " + QuotedText(output_path_) + " " + problem);
         return kOutputError;
@@ -132,7 +211,8 @@ int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ost
     return 0;
 }
 
-std::string PictureProblem(const Design& design) {
+std::string PictureProblem(const SensorDesign& sensor) {
+    const Design& design = sensor.exact;
     if (design.rows != SensorGrid::kRows || design.cols != SensorGrid::kCols) {
         return "the picture is drawn for 16 x 32 grids only, not " + TextFromInt(design.rows) +
                " x " + TextFromInt(design.cols);

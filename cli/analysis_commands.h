@@ -1,9 +1,10 @@
-// velmorin-cli's commands of the window's analysis: analyze (the resistance
-// and the table), table (the table alone, as the window's Export table),
-// sweep (the transfer curve) and picture (the field picture as a PNG).
-// Numbers use a period as the decimal separator whatever the locale.
+// velmorin-cli's commands of one design's run: analyze (the resistance and
+// the table), table (the table alone, as the window's Export table), sweep
+// (the transfer curve) and picture (the field picture as a PNG). Numbers use
+// a period as the decimal separator whatever the locale.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/command.h"
@@ -17,7 +18,8 @@ class AnalyzeCommand : public Command {
     void Add(CommandLine& line) override;
     // The resistance text, then the table of the run, tab-separated: the
     // window's 17 rows of 33 cells for the default design, rows + 1 of
-    // cols + 1 for others.
+    // cols + 1 for others (the physical model: its mesh's nodes, the
+    // resistance in ohms).
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:
@@ -39,8 +41,16 @@ class TableCommand : public Command {
 class SweepCommand : public Command {
   public:
     void Add(CommandLine& line) override;
+    // The exact model without --from, --to or --points:
     // "position,field,resistance" and one line per position from 0 to 100.
+    // Otherwise "field,resistance" (the physical model:
+    // "field,resistance_ohm") and one line per field from --from to --to.
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
+
+  private:
+    DesignOptions design_;
+    std::optional<std::string> from_;
+    std::optional<std::string> to_;
 };
 
 class PictureCommand : public Command {
@@ -59,7 +69,8 @@ class PictureCommand : public Command {
 };
 
 // "" when the picture can show the design's grid, else why not: it is drawn
-// for 16 x 32 grids with angles from 0 to 1 (so a bias from 0 to 1).
-[[nodiscard]] std::string PictureProblem(const Design& design);
+// for the exact model's 16 x 32 grids with angles from 0 to 1 (so a bias
+// from 0 to 1).
+[[nodiscard]] std::string PictureProblem(const SensorDesign& design);
 
 }  // namespace velmorin::cli

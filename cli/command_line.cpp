@@ -17,6 +17,7 @@ struct CommandLine::Declared {
     Presence presence;
     CLI::Option* option;
     bool positional;
+    std::string group = {};  // shown once in usage lines for all its options
 };
 
 namespace {
@@ -155,10 +156,25 @@ void CommandLine::Declare(CLI::App* command, const std::string& name, const std:
     options_.push_back(std::move(declared));
 }
 
+void CommandLine::GroupInUsage(const CLI::App* command, const std::string& name,
+                               const std::string& group) {
+    for (const auto& d : options_) {
+        if (d->command == command && d->name == name) d->group = group;
+    }
+}
+
 std::string CommandLine::UsageOf(const CLI::App* command) const {
     std::string usage = program_ + " " + command->get_name();
+    std::vector<std::string> groups;
     for (const auto& d : options_) {
         if (d->command != command) continue;
+        if (!d->group.empty()) {
+            if (std::find(groups.begin(), groups.end(), d->group) == groups.end()) {
+                groups.push_back(d->group);
+                usage += " [" + d->group + "]";
+            }
+            continue;
+        }
         const std::string part = d->positional ? d->name : d->name + " " + d->placeholder;
         usage += d->presence == Presence::kRequired ? " " + part : " [" + part + "]";
     }

@@ -117,6 +117,11 @@ class CommandLine {
     // "velmorin-cli picture [--position P] [--palette FILE] --output FILE.png"
     std::string UsageOf(const CLI::App* command) const;
 
+    // Shows the command's option `name` in usage lines as part of a group,
+    // "[group]" once where the group's first option stands, instead of on
+    // its own (the help still names each option).
+    void GroupInUsage(const CLI::App* command, const std::string& name, const std::string& group);
+
   private:
     struct Declared;
     // Reads a text into its variable: "" when the text is of the form, else

@@ -1,77 +1,110 @@
 #include "cli/design_options.h"
 
+#include "core/design_file.h"
 #include "core/number_text.h"
 #include "core/run.h"
+#include "core/text.h"
 
 namespace velmorin::cli {
 namespace {
 
+constexpr const char* kPhysicalGroup = "physical model options";
+
 // The default's text, as the help shows it.
-std::string DefaultText(Parameter parameter) {
-    const DesignCase d;
-    switch (parameter) {
-        case Parameter::kBias:
-            return ShortestText(d.design.bias);
-        case Parameter::kRate:
-            return ShortestText(d.design.rate);
-        case Parameter::kSweeps:
-            return std::to_string(d.design.sweeps);
-        case Parameter::kRows:
-            return std::to_string(d.design.rows);
-        case Parameter::kCols:
-            return std::to_string(d.design.cols);
-        case Parameter::kBase:
-            return ShortestText(d.design.base);
-        case Parameter::kAmr:
-            return ShortestText(d.design.amr);
-        case Parameter::kPoints:
-            return std::to_string(d.points);
+std::string DefaultText(DesignKey key) {
+    if (key == DesignKey::kResistance) return "bounds in the exact model, current in the physical";
+    SensorDesign physical;
+    physical.model = Model::kPhysical;
+    physical.physical.stripes = true;  // the stripes' own defaults
+    const Scope scope = DesignParameterOf(key).scope;
+    return DesignText(scope == Scope::kPhysical ? physical : SensorDesign{}, key);
+}
+
+std::string Option(std::string_view name) {
+    return "--" + std::string(name);
+}
+
+bool Wanted(const DesignParameterForm& form, const DesignOptions::Parts& parts) {
+    switch (form.key) {
+        case DesignKey::kPoints:
+            return parts.points;
+        case DesignKey::kWindow:
+            return parts.window;
+        case DesignKey::kResistance:
+            return true;
+        default:
+            return form.scope == Scope::kExact ? parts.exact : parts.physical;
     }
-    return {};
 }
 
 }  // namespace
 
-ValueForm<ParameterValue> ParameterValueForm(const ParameterForm& form) {
-    const Parameter parameter = form.parameter;
-    return ValueForm<ParameterValue>{
-        std::string(form.placeholder), std::string(form.valid_form),
-        [parameter](const std::string& text) { return ParameterFromText(parameter, text); }};
-}
-
-void DesignOptions::AddRunParameters(CommandLine& line, CLI::App* command, bool with_points) {
-    for (const ParameterForm& form : ParameterForms()) {
-        if (form.parameter == Parameter::kPoints && !with_points) continue;
-        line.AddOption(command, "--" + std::string(form.name),
-                       values_[static_cast<int>(form.parameter)], DefaultText(form.parameter),
-                       std::string(form.meaning), ParameterValueForm(form));
+void DesignOptions::AddDesign(CommandLine& line, CLI::App* command, Parts parts) {
+    for (const DesignParameterForm& form : DesignParameterForms()) {
+        if (!Wanted(form, parts)) continue;
+        const DesignKey key = form.key;
+        const std::string name = Option(form.name);
+        line.AddOption(
+            command, name, values_[static_cast<std::size_t>(key)], DefaultText(key),
+            std::string(form.meaning),
+            ValueForm<DesignValue>{
+                std::string(form.placeholder), std::string(form.valid_form),
+                [key](const std::string& text) { return DesignValueFromText(key, text); }});
+        if (form.scope == Scope::kPhysical && key != DesignKey::kWindow)
+            line.GroupInUsage(command, name, kPhysicalGroup);
     }
+    line.AddOption(command, "--design", design_file_, {},
+                   "Design file (JSON) whose parameters the options beside it override",
+                   FileName("FILE"));
 }
 
 void DesignOptions::AddField(CommandLine& line, CLI::App* command) {
-    line.AddOption(
-        command, "--field", field_, {},
-        "Media field, instead of --position: --field 0.37 is --position 63",
-        ValueForm<float>{"F", "a decimal number from 0 to 1",
-                         [](const std::string& text) { return FieldFromDecimal(text); }});
+    line.AddOption(command, "--field", field_text_, {},
+                   "Media field, instead of --position: --field 0.37 is --position 63; from -1 to "
+                   "1 in the physical model",
+                   ValueForm<std::string>{
+                       "F", "a decimal number from 0 to 1 (-1 to 1 in the physical model)",
+                       [](const std::string& text) -> Checked<std::string> { return text; }});
 }
 
-std::string DesignOptions::Read(const CommandLine& line, DesignCase& design) const {
+Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int position) const {
     if (line.Given("--field") && line.Given("--position"))
-        return "--field and --position both give the field; give one of them";
-    DesignCase read;
-    for (const ParameterForm& form : ParameterForms()) {
-        if (const auto& value = values_[static_cast<int>(form.parameter)])
-            SetParameterValue(read, form.parameter, *value);
+        return Refusal{"--field and --position both give the field; give one of them"};
+    DesignReader reader;
+    if (design_file_) {
+        const std::string named = "--design " + QuotedText(*design_file_);
+        const Checked<std::string> text = ReadDesignFileText(*design_file_);
+        if (!text.ok()) return Refusal{named + " " + text.Reason()};
+        const Checked<DesignReader> file = DesignReaderFromJson(text.Value());
+        if (!file.ok()) return Refusal{named + ": " + file.Reason()};
+        reader = file.Value();
     }
-    if (const std::string problem = DesignProblem(read.design); !problem.empty())
-        return "--base and --amr: " + problem;
-    design = read;
-    return {};
-}
-
-float DesignOptions::Field(int position) const {
-    return field_ ? *field_ : MediaFieldFromPosition(position);
+    for (const DesignParameterForm& form : DesignParameterForms()) {
+        if (const auto& value = values_[static_cast<std::size_t>(form.key)])
+            reader.SetValue(form.key, *value);
+    }
+    const Checked<SensorDesign> read = reader.Design(Option);
+    if (!read.ok()) return Refusal{read.Reason()};
+    Given given{read.Value(), 0};
+    const bool exact = given.design.model == Model::kExact;
+    if (!field_text_) {
+        given.field =
+            exact ? double{MediaFieldFromPosition(position)} : DecimalFieldFromPosition(position);
+        return given;
+    }
+    const std::string named = "--field " + QuotedText(*field_text_) + " ";
+    if (exact) {
+        const Checked<float> field = FieldFromDecimal(*field_text_);
+        if (!field.ok()) return Refusal{named + field.Reason()};
+        given.field = field.Value();
+        return given;
+    }
+    const Checked<double> number = DoubleFromText(*field_text_, {.plus = true});
+    if (!number.ok()) return Refusal{named + number.Reason()};
+    const Checked<double> field = InRange(number.Value(), -1.0, 1.0);
+    if (!field.ok()) return Refusal{named + field.Reason()};
+    given.field = field.Value();
+    return given;
 }
 
 }  // namespace velmorin::cli

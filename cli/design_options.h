@@ -1,7 +1,13 @@
-// The run parameters and the field as options of velmorin-cli's commands.
-// Each option's form is the core's own parameter form (core/design.h), so
-// the command line and a study file accept and refuse the same texts with the
-// same words.
+// A design and its field as options of velmorin-cli's commands. Each
+// option's form is the core's own parameter form (core/sensor_design.h), so
+// the command line, a study file and a design file accept and refuse the
+// same texts with the same words.
+//
+// A command takes the exact model's run parameters (--bias ... --amr), the
+// physical model's (--track-width ... --stripe-ratio), --resistance, and
+// --design FILE, a design file whose parameters the options beside it
+// override. Without a physical parameter the design is the exact model's and
+// the command behaves as it always has.
 #pragma once
 
 #include <array>
@@ -9,34 +15,46 @@
 #include <string>
 
 #include "cli/command_line.h"
-#include "core/design.h"
+#include "core/run.h"
+#include "core/sensor_design.h"
 
 namespace velmorin::cli {
 
-// The form of a run parameter's value, read by the core.
-ValueForm<ParameterValue> ParameterValueForm(const ParameterForm& form);
-
 class DesignOptions {
   public:
-    // --bias --rate --sweeps --rows --cols --base --amr, and --points when
-    // `with_points`.
-    void AddRunParameters(CommandLine& line, CLI::App* command, bool with_points);
+    struct Parts {
+        bool exact = true;     // --bias ... --amr
+        bool physical = true;  // --track-width ... --stripe-ratio
+        bool points = false;   // --points
+        bool window = false;   // --window
+    };
 
-    // --field F, the alternative to --position.
+    // The parameters of `parts`, --resistance and --design FILE.
+    void AddDesign(CommandLine& line, CLI::App* command, Parts parts);
+
+    // --field F, the alternative to --position: 0 to 1 in the exact model
+    // (the single nearest), -1 to 1 in the physical model.
     void AddField(CommandLine& line, CLI::App* command);
 
-    // After a successful parse: the design the options give (defaults for
-    // those not given). Returns "" or a one-line message when the design
-    // cannot run (base and amr together) or --field and --position were both
-    // given.
-    [[nodiscard]] std::string Read(const CommandLine& line, DesignCase& design) const;
+    struct Given {
+        SensorDesign design;
+        // --field when it was given, else the field of the position (the
+        // exact model's single; the physical model's two-decimal field).
+        double field = 0;
+    };
 
-    // The field of --field when it was given, else that of `position`.
-    float Field(int position) const;
+    // After a successful parse: the design the options give (a design
+    // file's parameters first, then the options, defaults for the rest) and
+    // its field. Refused in one line: a design file that cannot be read,
+    // parameters of both models, a design that cannot run, a field outside
+    // its model's range, or --field with --position.
+    Checked<Given> Read(const CommandLine& line, int position = kMaxPosition) const;
 
   private:
-    std::array<std::optional<ParameterValue>, 8> values_{};  // by Parameter, empty when not given
-    std::optional<float> field_;
+    static constexpr std::size_t kKeys = static_cast<std::size_t>(DesignKey::kPoints) + 1;
+    std::array<std::optional<DesignValue>, kKeys> values_{};  // by DesignKey, empty when not given
+    std::optional<std::string> design_file_;
+    std::optional<std::string> field_text_;
 };
 
 }  // namespace velmorin::cli

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     velmorin::cli::PictureCommand picture;
     velmorin::cli::MetricsCommand metrics;
     velmorin::cli::StudyCommand study;
-    Command* const commands[] = {&analyze, &table, &sweep, &picture, &metrics, &study};
+    velmorin::cli::ConvergeCommand converge;
+    Command* const commands[] = {&analyze, &table, &sweep, &picture, &metrics, &study, &converge};
     for (Command* command : commands)
         command->Add(line);
 

@@ -2,38 +2,109 @@
 
 #include "core/metrics.h"
 #include "core/number_text.h"
+#include "core/physical_curve.h"
+#include "core/sensor_run.h"
+#include "core/text.h"
+#include "export/sensor_text.h"
 
 namespace velmorin::cli {
+namespace {
+
+constexpr int kMaxLevels = 8;
+
+void WarnUnconverged(bool converged, std::ostream& err) {
+    if (!converged) {
+        Complain(err, "warning: current flow did not reach its tolerance (" +
+                          ShortestText(kCurrentTolerance) + ") at every field");
+    }
+}
+
+// Why the finest mesh of a convergence study cannot run, or "".
+std::string FinestMeshProblem(const SensorDesign& design, int levels) {
+    const PhysicalDesign physical = design.Physical();
+    const PhysicalDesignFault fault = CheckConvergenceStudy(physical, levels);
+    if (fault == PhysicalDesignFault::kNone) return {};
+    const Mesh finest = RefinedMesh(MeshOf(physical), levels - 1);
+    std::string why = "the finest mesh, " + std::to_string(finest.rows) + " x " +
+                      std::to_string(finest.cols) + " nodes,";
+    if (fault == PhysicalDesignFault::kTooManyCells) {
+        why += " has more than " + std::to_string(kMaxCellsPerSide) + " cells along a side";
+    } else if (fault == PhysicalDesignFault::kMemory) {
+        why += " needs more memory than the budget of " + std::to_string(kMemoryBudgetBytes >> 30) +
+               " GiB";
+    } else {
+        why += " cannot be solved";
+    }
+    return "--levels " + std::to_string(levels) + ": " + why +
+           "; fewer levels or a larger --cell fit";
+}
+
+}  // namespace
 
 void MetricsCommand::Add(CommandLine& line) {
     command_ = line.AddCommand(
         "metrics",
-        "Print a design's figures over the field range 0 to 1: resistance, delta R / R0, "
-        "sensitivity, non-linearity, linear range and convergence");
-    design_.AddRunParameters(line, command_, true);
+        "Print a design's figures over the field range 0 to 1 (-1 to 1 in the physical model): "
+        "resistance, delta R / R0, sensitivity, non-linearity, linear range and convergence");
+    design_.AddDesign(line, command_, {.points = true, .window = true});
     line.AddOption(command_, "--format", format_, "Output format",
                    OneOf({"json", "csv"}, "FORMAT"));
 }
 
 int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
-    DesignCase design;
-    if (const std::string problem = design_.Read(line, design); !problem.empty()) {
+    const Checked<DesignOptions::Given> given = design_.Read(line);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
+        return kUsageError;
+    }
+    const SensorDesign& design = given.Value().design;
+    const SensorMetrics figures = MetricsOfDesign(design);
+    if (format_ == "csv") {
+        out << SensorMetricsCsvHeader(design) << '\n'
+            << SensorMetricsCsvRow(design, figures) << '\n';
+    } else {
+        out << SensorMetricsJson(design, figures);
+    }
+    if (design.model == Model::kExact && !figures.exact.Settled()) {
+        Complain(err, "warning: not settled in " + std::to_string(design.exact.sweeps) +
+                          " sweeps: the last sweep changed a cell by " +
+                          ShortestText(figures.exact.convergence_last_change) + " (more than " +
+                          ShortestText(kSettledChange) + ")");
+    }
+    WarnUnconverged(figures.converged, err);
+    return 0;
+}
+
+void ConvergeCommand::Add(CommandLine& line) {
+    command_ = line.AddCommand(
+        "converge",
+        "Run one physical design at the cell D, D/2, D/4, ... and print each figure at each mesh, "
+        "the observed order and the Richardson estimate");
+    design_.AddDesign(line, command_, {.exact = false, .points = true, .window = true});
+    line.AddOption(command_, "--levels", levels_,
+                   "Meshes, each with half the cell of the one before",
+                   WholeNumber(kMinLevels, kMaxLevels, "N"));
+    line.AddOption(command_, "--format", format_, "Output format",
+                   OneOf({"text", "json"}, "FORMAT"));
+}
+
+int ConvergeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
+    const Checked<DesignOptions::Given> given = design_.Read(line);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
+        return kUsageError;
+    }
+    // Without a physical parameter the design is the physical model's default.
+    SensorDesign design = given.Value().design;
+    design.model = Model::kPhysical;
+    if (const std::string problem = FinestMeshProblem(design, levels_); !problem.empty()) {
         Complain(err, problem);
         return kUsageError;
     }
-    const Metrics figures = DesignMetrics(design);
-    if (format_ == "csv") {
-        out << MetricsCsvHeader() << '\n'
-            << ParameterCsvCells(design) << ',' << FigureCsvCells(figures) << '\n';
-    } else {
-        out << MetricsJson(design, figures);
-    }
-    if (!figures.Settled()) {
-        Complain(err, "warning: not settled in " + std::to_string(design.design.sweeps) +
-                          " sweeps: the last sweep changed a cell by " +
-                          ShortestText(figures.convergence_last_change) + " (more than " +
-                          ShortestText(kSettledChange) + ")");
-    }
+    const std::vector<double> fields = MetricsFields(design);
+    const ConvergenceStudy study =
+        StudyConvergence(design.Physical(), fields, levels_, design.window);
+    out << (format_ == "json" ? ConvergenceJson(design, study) : ConvergenceText(design, study));
     return 0;
 }
 

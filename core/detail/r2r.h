@@ -1,0 +1,58 @@
+// Real-to-real transforms of FFTW, shared by the angle solve and the
+// current-flow preconditioner.
+//
+// FFTW's planner is not thread-safe: every plan is made and destroyed under
+// one lock; executing a plan (on any array of its size from FftwArray) is
+// thread-safe. Plans use FFTW_ESTIMATE, so the planner measures nothing and
+// the same sizes always give the same plan, and with it the same bits: no
+// result depends on timing or on the number of threads. Planning costs about
+// as much as a transform, so the last few plans are kept for reuse.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+#include <memory>
+#include <span>
+
+namespace velmorin::detail {
+
+struct FftwFree {
+    void operator()(double* p) const { fftw_free(p); }
+};
+
+// An array of doubles aligned for FFTW's vector code. Throws std::bad_alloc.
+class FftwArray {
+  public:
+    explicit FftwArray(std::size_t size);
+    double* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::span<double> span() const { return {data_.get(), size_}; }
+
+  private:
+    std::unique_ptr<double, FftwFree> data_;
+    std::size_t size_ = 0;
+};
+
+// A two-dimensional transform in place on an n0 x n1 row-major array (n1
+// contiguous), of the kinds k0 along the first index and k1 along the second.
+class R2rPlan {
+  public:
+    // A plan of these sizes and kinds, made or reused. Throws std::bad_alloc.
+    static std::shared_ptr<const R2rPlan> For(int n0, int n1, fftw_r2r_kind k0, fftw_r2r_kind k1);
+
+    // In place on `array`, which holds n0 * n1 values.
+    void Execute(const FftwArray& array) const {
+        fftw_execute_r2r(plan_, array.data(), array.data());
+    }
+
+    explicit R2rPlan(fftw_plan plan) : plan_(plan) {}
+    ~R2rPlan();
+    R2rPlan(const R2rPlan&) = delete;
+    R2rPlan& operator=(const R2rPlan&) = delete;
+
+  private:
+    fftw_plan plan_ = nullptr;
+};
+
+}  // namespace velmorin::detail

@@ -1,0 +1,638 @@
+// The physical model held to its closed-form cases, to the window's sweeps,
+// to conservation of current and to its order of convergence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/angle_solve.h"
+#include "core/current_flow.h"
+#include "core/physical_curve.h"
+#include "core/physical_model.h"
+
+namespace velmorin {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::fabs(b);
+}
+
+// The default design on a coarser mesh, for tests that need many solves.
+PhysicalDesign Coarse(double cell = 0.1e-6) {
+    PhysicalDesign d;
+    d.cell = cell;
+    return d;
+}
+
+// --- The window's run as a physical design --------------------------------
+
+// The window's design: 16 x 32 nodes, D = 1, r = 0.01f, bias 1, max angle 1.
+PhysicalDesign WindowDesign() {
+    PhysicalDesign d;
+    d.cell = 1;
+    d.track_width = 31;
+    d.stripe_height = 15;
+    d.decay_length = DecayLengthOf(1, 0.01f);
+    d.bias_angle = 1;
+    d.max_angle = 1;
+    return d;
+}
+
+// The biased sweep in long double, A -> B, until no cell changes by more
+// than 1e-17: its fixed point.
+std::vector<long double> SweepsToConvergence(int rows, int cols, long double field) {
+    const long double rate = 0.01f;
+    const long double bias = 1;
+    std::vector<long double> a(static_cast<std::size_t>(rows) * cols, 0.0L);
+    for (int j = 1; j < cols - 1; ++j)
+        a[j] = field;
+    std::vector<long double> b = a;
+    for (int sweep = 0; sweep < 100000; ++sweep) {
+        long double change = 0;
+        for (int i = 1; i < rows - 1; ++i) {
+            for (int j = 1; j < cols - 1; ++j) {
+                const std::size_t k = static_cast<std::size_t>(i) * cols + j;
+                const long double h = 0.25L * (a[k - cols] + a[k - 1] + a[k + 1] + a[k + cols]);
+                b[k] = h - (h - bias) * rate;
+                change = std::max(change, std::fabs(b[k] - a[k]));
+            }
+        }
+        a.swap(b);
+        if (change < 1e-17L) return a;
+    }
+    ADD_FAILURE() << "the sweeps did not settle";
+    return a;
+}
+
+TEST(PhysicalWindowDesign, IsOnePhysicalDesignAtOneMesh) {
+    const PhysicalDesign d = WindowDesign();
+    ASSERT_EQ(CheckPhysicalDesign(d), PhysicalDesignFault::kNone);
+    const Mesh mesh = MeshOf(d);
+    EXPECT_EQ(mesh, (Mesh{.rows = 16, .cols = 32, .hx = 1, .hy = 1}));
+    EXPECT_NEAR(RateOf(d.cell, d.decay_length), 0.01f, 1e-17);
+    EXPECT_NEAR(d.decay_length, 4.975, 5e-4);
+
+    const AngleBasis basis = SolveAngleBasis(d);
+    std::vector<double> theta(mesh.Nodes());
+    for (const float field : {0.0f, 0.37f, 1.0f}) {
+        const std::vector<long double> fixed = SweepsToConvergence(16, 32, field);
+        AnglesAt(basis, field, theta);
+        double worst = 0;
+        for (std::size_t k = 0; k < theta.size(); ++k) {
+            worst = std::max(worst, static_cast<double>(std::fabs(theta[k] - fixed[k])));
+        }
+        EXPECT_LE(worst, 1e-9) << "field " << field;
+    }
+}
+
+// --- Angles ---------------------------------------------------------------
+
+TEST(PhysicalAngles, SuperpositionEqualsSeparateSolves) {
+    PhysicalDesign d = Coarse();
+    d.track_width = 3.3e-6;  // hx and hy differ: 33 x 20 cells
+    const Mesh mesh = MeshOf(d);
+    const AngleBasis basis = SolveAngleBasis(d, mesh);
+    std::vector<double> theta(mesh.Nodes());
+    for (const double field : {-1.0, -0.3, 0.0, 0.7, 1.0}) {
+        AnglesAt(basis, field, theta);
+        const std::vector<double> direct = SolveAngles(d, mesh, field);
+        for (std::size_t k = 0; k < theta.size(); ++k) {
+            ASSERT_NEAR(theta[k], direct[k], 1e-12) << "field " << field << " node " << k;
+        }
+        // The edges hold exactly the window's edge values.
+        for (int j = 0; j < mesh.cols; ++j) {
+            const double edge = (j == 0 || j == mesh.cols - 1) ? 0 : field * d.max_angle;
+            EXPECT_EQ(theta[j], edge) << j;
+            EXPECT_EQ(theta[(mesh.rows - 1) * mesh.cols + j], 0) << j;
+        }
+    }
+}
+
+TEST(PhysicalAngles, TwoThreadsAtOnceGiveTheSameBitsAsOne) {
+    PhysicalDesign d;
+    d.cell = 4e-6 / 512;  // 257 x 513 nodes: the basis solves on two threads
+    const AngleBasis alone = SolveAngleBasis(d);
+    AngleBasis first, second;
+    {
+        std::jthread a([&] { first = SolveAngleBasis(d); });
+        std::jthread b([&] { second = SolveAngleBasis(d); });
+    }
+    EXPECT_TRUE(first.bias == alone.bias && first.unit == alone.unit);
+    EXPECT_TRUE(second.bias == alone.bias && second.unit == alone.unit);
+}
+
+// --- Resistance: closed forms, bounds, conservation ------------------------
+
+struct UniformCase {
+    const char* name;
+    ResistanceMethod method;
+    double current_angle;
+    double rho_xx_over_perp;  // the closed form: R = rho_xx W / (Hs t)
+    double tolerance;
+};
+
+class UniformAngles : public ::testing::TestWithParam<UniformCase> {};
+
+// Bias 0 and max angle 0: theta = 0 everywhere, a uniform resistivity.
+TEST_P(UniformAngles, GiveTheClosedForm) {
+    const UniformCase& c = GetParam();
+    PhysicalDesign d = Coarse();
+    d.bias_angle = 0;
+    d.max_angle = 0;
+    d.current_angle = c.current_angle;
+    d.resistance = c.method;
+    const std::vector<double> fields = {-1, 0, 1};
+    const PhysicalCurve curve = RunPhysicalCurve(d, fields);
+    const double expected =
+        c.rho_xx_over_perp * d.resistivity * d.track_width / (d.stripe_height * d.thickness);
+    ASSERT_EQ(curve.points.size(), 3u);
+    for (const PhysicalPoint& p : curve.points) {
+        EXPECT_LE(Relative(p.resistance_ohm, expected), c.tolerance) << p.field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physical, UniformAngles,
+    ::testing::Values(UniformCase{"CurrentAlongM", ResistanceMethod::kCurrent, 0, 1.02, 1e-9},
+                      UniformCase{"BoundsAlongM", ResistanceMethod::kBounds, 0, 1.02, 1e-12},
+                      // The classic barber pole at 90 deg: m across the current.
+                      UniformCase{"CurrentAcrossM", ResistanceMethod::kCurrent, kPi / 2, 1, 1e-9},
+                      UniformCase{"BoundsAcrossM", ResistanceMethod::kBounds, kPi / 2, 1, 1e-12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A strip 20 times as long as it is high at uniform 45 deg: far from the
+// contacts no current crosses the strip, so E_x = rho_xx J_x.
+TEST(PhysicalCurrentFlow, LongStripAtFortyFiveDegreesGivesRhoXX) {
+    const double height = 1e-6;
+    const double width = 20e-6;
+    const double t = 20e-9;
+    const Mesh mesh{.rows = 21, .cols = 401, .hx = width / 400, .hy = height / 20};
+    CellModel model;
+    model.mesh = mesh;
+    model.rho_perp = 2e-7;
+    model.d_rho = 0.02 * 2e-7;
+    // theta = 45 deg: cos 2psi = 0, sin 2psi = 1.
+    const std::vector<CellConductivity> sigma(mesh.Cells(), FilmConductivity(model, 0, 1));
+    EXPECT_NE(sigma[0].xy, 0);
+    CurrentFlowSolver solver(mesh, t);
+    const CurrentFlow flow = solver.Solve(sigma);
+    ASSERT_TRUE(flow.converged);
+    const double rho_xx = FilmResistivityXX(model, 0);
+    EXPECT_LE(Relative(flow.resistance_ohm, rho_xx * width / (height * t)), 0.005);
+    EXPECT_LE(Relative(flow.current_out_a, flow.current_in_a), 1e-9);
+}
+
+// AMR 0 and a scalar resistivity varying from cell to cell (1 to 5 times
+// rho_perp, fixed seed): current flow lies strictly between the bounds.
+TEST(PhysicalCurrentFlow, ScalarFieldLiesBetweenTheBounds) {
+    const Mesh mesh{.rows = 25, .cols = 41, .hx = 1e-7, .hy = 0.8e-7};
+    const double t = 20e-9;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> factor(1, 5);
+    std::vector<double> rho(mesh.Cells());
+    std::vector<CellConductivity> sigma(mesh.Cells());
+    for (std::size_t c = 0; c < rho.size(); ++c) {
+        rho[c] = 2e-7 * factor(random);
+        sigma[c] = {.xx = 1 / rho[c], .xy = 0, .yy = 1 / rho[c]};
+    }
+    const ResistanceBounds bounds = BoundsOf(mesh, t, rho);
+    CurrentFlowSolver solver(mesh, t);
+    const CurrentFlow flow = solver.Solve(sigma);
+    ASSERT_TRUE(flow.converged);
+    EXPECT_LT(bounds.lower_ohm, flow.resistance_ohm);
+    EXPECT_LT(flow.resistance_ohm, bounds.upper_ohm);
+    EXPECT_LE(Relative(flow.current_out_a, flow.current_in_a), 1e-9);
+}
+
+// Current in equals current out along a whole curve, with and without
+// stripes, and the preconditioner keeps the solver to a handful of
+// iterations on the film.
+TEST(PhysicalCurrentFlow, CurrentInEqualsCurrentOut) {
+    for (const bool stripes : {false, true}) {
+        PhysicalDesign d = Coarse();
+        if (stripes) d.stripes = Stripes{};
+        const PhysicalCurve curve = RunPhysicalCurve(d, EvenFields(5));
+        for (const PhysicalPoint& p : curve.points) {
+            EXPECT_TRUE(p.converged);
+            EXPECT_LE(Relative(p.current_out_a, p.current_in_a), 1e-9)
+                << "stripes " << stripes << " field " << p.field;
+            if (!stripes) {
+                EXPECT_LE(p.iterations, 20) << p.field;
+            }
+        }
+    }
+}
+
+// The kept current density carries the sense current: through every column
+// of cells, sum_i J_x hy t = 1 mA (to the discretisation's accuracy), and
+// the point's angles are those of the basis.
+TEST(PhysicalCurrentFlow, KeptDensityCarriesOneMilliampere) {
+    const PhysicalDesign d = Coarse();
+    CurveOptions options;
+    options.keep = 1;
+    const std::vector<double> fields = {0, 0.5};
+    const PhysicalCurve curve = RunPhysicalCurve(d, fields, options);
+    const Mesh& mesh = curve.mesh;
+    ASSERT_EQ(curve.kept_density.size(), 2 * mesh.Cells());
+    const int cell_cols = mesh.cols - 1;
+    for (int j = 0; j < cell_cols; ++j) {
+        double current = 0;
+        for (int i = 0; i + 1 < mesh.rows; ++i) {
+            current += curve.kept_density[2 * (i * cell_cols + j)] * mesh.hy * d.thickness;
+        }
+        EXPECT_NEAR(current, 1e-3, 1e-6) << "column " << j;
+    }
+    std::vector<double> theta(mesh.Nodes());
+    AnglesAt(SolveAngleBasis(d), 0.5, theta);
+    EXPECT_EQ(curve.kept_angles, theta);
+}
+
+// --- Curves ---------------------------------------------------------------
+
+// A curve's resistances, angles by superposition and (bounds) node factors
+// rotated from field to field, equal single solves at each field.
+TEST(PhysicalCurve, EqualsSeparateSolvesAtEachField) {
+    for (const ResistanceMethod method : {ResistanceMethod::kBounds, ResistanceMethod::kCurrent}) {
+        PhysicalDesign d = Coarse();
+        d.resistance = method;
+        d.stripes = Stripes{};
+        const std::vector<double> fields = EvenFields(21);
+        const PhysicalCurve curve = RunPhysicalCurve(d, fields);
+        ASSERT_EQ(curve.points.size(), fields.size());
+        const Mesh mesh = MeshOf(d);
+        const CellModel model = CellModelOf(d, mesh);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::vector<double> theta = SolveAngles(d, mesh, fields[k]);
+            double separate = 0;
+            if (method == ResistanceMethod::kBounds) {
+                std::vector<double> rho(mesh.Cells());
+                CellResistivitiesXX(model, theta, rho);
+                separate = BoundsOf(mesh, d.thickness, rho).EstimateOhm();
+            } else {
+                std::vector<CellConductivity> sigma(mesh.Cells());
+                CellConductivities(model, theta, sigma);
+                separate = CurrentFlowSolver(mesh, d.thickness).Solve(sigma).resistance_ohm;
+            }
+            EXPECT_LE(Relative(curve.points[k].resistance_ohm, separate), 1e-12)
+                << "field " << fields[k];
+        }
+    }
+}
+
+TEST(PhysicalCurve, BoundsCurveIsTheSameOnOneAndTwoThreads) {
+    PhysicalDesign d = Coarse(0.05e-6);
+    d.resistance = ResistanceMethod::kBounds;
+    const std::vector<double> fields = EvenFields(41);
+    CurveOptions one;
+    one.threads = 1;
+    CurveOptions two;
+    two.threads = 2;
+    const PhysicalCurve a = RunPhysicalCurve(d, fields, one);
+    const PhysicalCurve b = RunPhysicalCurve(d, fields, two);
+    ASSERT_EQ(a.points.size(), b.points.size());
+    for (std::size_t k = 0; k < a.points.size(); ++k) {
+        EXPECT_EQ(a.points[k].resistance_ohm, b.points[k].resistance_ohm) << k;
+        EXPECT_EQ(a.points[k].upper_ohm, b.points[k].upper_ohm) << k;
+        EXPECT_EQ(a.points[k].lower_ohm, b.points[k].lower_ohm) << k;
+    }
+}
+
+TEST(PhysicalCurve, EachPointReportedInOrderAndFalseStops) {
+    for (const ResistanceMethod method : {ResistanceMethod::kBounds, ResistanceMethod::kCurrent}) {
+        PhysicalDesign d = Coarse();
+        d.resistance = method;
+        std::vector<int> seen;
+        CurveOptions options;
+        options.threads = 2;
+        options.each = [&](int k, const PhysicalPoint&) {
+            seen.push_back(k);
+            return k < 10;
+        };
+        const PhysicalCurve curve = RunPhysicalCurve(d, EvenFields(21), options);
+        EXPECT_TRUE(curve.stopped);
+        EXPECT_EQ(curve.points.size(), 11u);
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+}
+
+// Zero bias: R is even in the field without barber poles; with them (explicit
+// stripes or the classic turned current) the slope at zero field is not zero
+// and flips with the stripes' angle.
+struct BarberCase {
+    const char* name;
+    bool explicit_stripes;
+};
+
+class BarberPoles : public ::testing::TestWithParam<BarberCase> {};
+
+TEST_P(BarberPoles, GiveASlopeAtZeroFieldThatFlipsWithTheirAngle) {
+    const std::vector<double> fields = {-0.1, 0, 0.1};
+    double slopes[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        PhysicalDesign d = Coarse();
+        d.bias_angle = 0;
+        const double angle = side == 0 ? kPi / 4 : -kPi / 4;
+        if (GetParam().explicit_stripes) {
+            d.stripes = Stripes{.angle = angle, .pitch = 1e-6, .width = 0.4e-6, .ratio = 20};
+        } else {
+            d.current_angle = angle;
+        }
+        const PhysicalCurve curve = RunPhysicalCurve(d, fields);
+        const std::optional<PhysicalMetrics> m = PhysicalMetricsOf(curve.points);
+        ASSERT_TRUE(m.has_value());
+        slopes[side] = m->sensitivity_at_zero_ohm;
+    }
+    // Some 1e-3 of R per full field (R about 20 Ohm); without barber poles
+    // the slope is rounding.
+    EXPECT_GT(std::fabs(slopes[0]), 2e-3) << slopes[0];
+    EXPECT_GT(std::fabs(slopes[1]), 2e-3) << slopes[1];
+    EXPECT_LT(slopes[0] * slopes[1], 0) << slopes[0] << " " << slopes[1];
+
+    PhysicalDesign plain = Coarse();
+    plain.bias_angle = 0;
+    const PhysicalCurve curve = RunPhysicalCurve(plain, fields);
+    EXPECT_LE(std::fabs(PhysicalMetricsOf(curve.points)->sensitivity_at_zero_ohm),
+              1e-9 * std::fabs(slopes[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Physical, BarberPoles,
+                         ::testing::Values(BarberCase{"ExplicitStripes", true},
+                                           BarberCase{"TurnedCurrent", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Figures of a curve ---------------------------------------------------
+
+struct FigureCase {
+    const char* name;
+    std::vector<double> fields;
+    std::vector<double> resistances;
+    double window;
+    double at_zero;
+    double delta_r_percent;
+    double swing_percent;
+    double sensitivity_at_zero;
+    double sensitivity_max;
+    double sensitivity_max_field;
+    std::optional<double> nonlinearity_percent;
+    double offset_ohm;
+    std::optional<double> offset_percent;
+};
+
+class HandCurves : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(HandCurves, GiveTheFiguresWorkedOutOnPaper) {
+    const FigureCase& c = GetParam();
+    std::vector<PhysicalPoint> curve;
+    for (std::size_t k = 0; k < c.fields.size(); ++k) {
+        curve.push_back({.field = c.fields[k], .resistance_ohm = c.resistances[k]});
+    }
+    const std::optional<PhysicalMetrics> m = PhysicalMetricsOf(curve, c.window);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_DOUBLE_EQ(m->resistance_at_zero_ohm, c.at_zero);
+    EXPECT_EQ(m->resistance_at_min_field_ohm, c.resistances.front());
+    EXPECT_EQ(m->resistance_at_max_field_ohm, c.resistances.back());
+    EXPECT_NEAR(m->delta_r_percent, c.delta_r_percent, 1e-12);
+    EXPECT_NEAR(m->swing_percent, c.swing_percent, 1e-12);
+    EXPECT_DOUBLE_EQ(m->sensitivity_at_zero_ohm, c.sensitivity_at_zero);
+    EXPECT_DOUBLE_EQ(m->sensitivity_max_ohm, c.sensitivity_max);
+    EXPECT_EQ(m->sensitivity_max_field, c.sensitivity_max_field);
+    ASSERT_EQ(m->nonlinearity_percent.has_value(), c.nonlinearity_percent.has_value());
+    if (c.nonlinearity_percent) {
+        EXPECT_NEAR(*m->nonlinearity_percent, *c.nonlinearity_percent, 1e-12);
+    }
+    EXPECT_NEAR(m->offset_ohm, c.offset_ohm, 1e-12);
+    ASSERT_EQ(m->offset_percent.has_value(), c.offset_percent.has_value());
+    if (c.offset_percent) {
+        EXPECT_NEAR(*m->offset_percent, *c.offset_percent, 1e-12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Physical, HandCurves,
+                         ::testing::Values(
+                             // R = 10 + 2H: straight, no offset.
+                             FigureCase{"Straight",
+                                        {-1, -0.5, 0, 0.5, 1},
+                                        {8, 9, 10, 11, 12},
+                                        0.1,
+                                        10,
+                                        40,
+                                        40,
+                                        2,
+                                        2,
+                                        -1,
+                                        0,
+                                        0,
+                                        0},
+                             // R = 10 + H^2: no slope at zero; the first of the two steepest
+                             // points wins; R(-0.5) = R(0.5), so no non-linearity.
+                             FigureCase{"Even",
+                                        {-1, -0.5, 0, 0.5, 1},
+                                        {11, 10.25, 10, 10.25, 11},
+                                        0.5,
+                                        10,
+                                        0,
+                                        10,
+                                        0,
+                                        -1.5,
+                                        -1,
+                                        std::nullopt,
+                                        -0.5,
+                                        -50},
+                             // Zero between two points: R(0) = 11 and S(0) = 3 interpolated;
+                             // window 0.5: line from R(-0.5) = 9.5 to R(0.5) = 12.5 misses both
+                             // inner points by 0.25 of 3.
+                             FigureCase{"ZeroBetweenPoints",
+                                        {-0.75, -0.25, 0.25, 0.75},
+                                        {9, 10, 12, 13},
+                                        0.5,
+                                        11,
+                                        400.0 / 11,
+                                        400.0 / 11,
+                                        3,
+                                        3,
+                                        -0.25,
+                                        0.25 / 3 * 100,
+                                        0,
+                                        0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhysicalMetrics, RefuseCurvesTheyCannotMeasure) {
+    const auto curve = [](std::vector<double> fields) {
+        std::vector<PhysicalPoint> c;
+        for (const double h : fields)
+            c.push_back({.field = h, .resistance_ohm = 1 + h});
+        return c;
+    };
+    EXPECT_FALSE(PhysicalMetricsOf(curve({0})).has_value());
+    EXPECT_FALSE(PhysicalMetricsOf(curve({0.1, 0.5, 1})).has_value());  // no zero
+    EXPECT_FALSE(PhysicalMetricsOf(curve({-1, 0, 0, 1})).has_value());  // not ascending
+    EXPECT_FALSE(PhysicalMetricsOf(curve({1, 0, -1})).has_value());
+    // A window beyond the curve gives no non-linearity, the rest stays.
+    const std::optional<PhysicalMetrics> m = PhysicalMetricsOf(curve({-0.05, 0, 0.05}), 0.1);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_FALSE(m->nonlinearity_percent.has_value());
+    EXPECT_DOUBLE_EQ(m->sensitivity_at_zero_ohm, 1);
+}
+
+// --- Mesh convergence -----------------------------------------------------
+
+struct OrderCase {
+    const char* name;
+    double coarse, middle, fine;
+    std::optional<double> order;
+    std::optional<double> richardson;
+};
+
+class ObservedOrders : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ObservedOrders, FollowFromThreeLevels) {
+    const OrderCase& c = GetParam();
+    const ObservedOrder o = ObservedOrderOf(c.coarse, c.middle, c.fine);
+    ASSERT_EQ(o.order.has_value(), c.order.has_value());
+    ASSERT_EQ(o.richardson.has_value(), c.richardson.has_value());
+    if (c.order) {
+        EXPECT_NEAR(*o.order, *c.order, 1e-12);
+    }
+    if (c.richardson) {
+        EXPECT_NEAR(*o.richardson, *c.richardson, 1e-12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physical, ObservedOrders,
+    ::testing::Values(OrderCase{"SecondOrder", 1 + 0.16, 1 + 0.04, 1 + 0.01, 2, 1},
+                      OrderCase{"FirstOrderFromBelow", 2 - 0.4, 2 - 0.2, 2 - 0.1, 1, 2},
+                      OrderCase{"Settled", 3, 3, 3, std::nullopt, std::nullopt},
+                      OrderCase{"Oscillating", 1.1, 0.9, 1.05, std::nullopt, std::nullopt},
+                      OrderCase{"Diverging", 1.01, 1.04, 1.16, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The default design at D, D/2 and D/4: resistance at zero field converges
+// at second order. The other figures' orders are printed for the record.
+TEST(PhysicalConvergence, DefaultDesignConvergesAtSecondOrder) {
+    const PhysicalDesign d;
+    ASSERT_EQ(CheckConvergenceStudy(d, 3), PhysicalDesignFault::kNone);
+    const ConvergenceStudy study = StudyConvergence(d, EvenFields(21));
+    ASSERT_EQ(study.meshes.size(), 3u);
+    EXPECT_EQ(study.meshes[0], MeshOf(d));
+    EXPECT_EQ(study.meshes[2].cols, 321);
+    EXPECT_EQ(study.meshes[2].rows, 161);
+    for (const FigureConvergence& f : study.figures) {
+        std::printf("%-28s", std::string(f.name).c_str());
+        for (const std::optional<double>& v : f.values) {
+            if (v) {
+                std::printf(" %.9g", *v);
+            } else {
+                std::printf(" -");
+            }
+        }
+        if (f.observed.order) {
+            std::printf("  order %.3f\n", *f.observed.order);
+        } else {
+            std::printf("  no order\n");
+        }
+        if (f.name == "resistance_at_zero_ohm") {
+            ASSERT_TRUE(f.observed.order.has_value());
+            EXPECT_NEAR(*f.observed.order, 2, 0.3);
+        }
+    }
+}
+
+// --- Limits ---------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    void (*change)(PhysicalDesign&);
+    PhysicalDesignFault fault;
+};
+
+class DesignFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(DesignFaults, AreFoundBeforeSolving) {
+    PhysicalDesign d;
+    GetParam().change(d);
+    EXPECT_EQ(CheckPhysicalDesign(d), GetParam().fault);
+}
+
+using F = PhysicalDesignFault;
+INSTANTIATE_TEST_SUITE_P(
+    Physical, DesignFaults,
+    ::testing::Values(
+        FaultCase{"Default", [](PhysicalDesign&) {}, F::kNone},
+        FaultCase{"ZeroWidth", [](PhysicalDesign& d) { d.track_width = 0; }, F::kSize},
+        FaultCase{"NegativeThickness", [](PhysicalDesign& d) { d.thickness = -1e-9; }, F::kSize},
+        FaultCase{"NanCell", [](PhysicalDesign& d) { d.cell = std::nan(""); }, F::kSize},
+        FaultCase{"ZeroDecay", [](PhysicalDesign& d) { d.decay_length = 0; }, F::kDecayLength},
+        FaultCase{"ZeroResistivity", [](PhysicalDesign& d) { d.resistivity = 0; }, F::kResistivity},
+        FaultCase{"AmrMinusOne", [](PhysicalDesign& d) { d.amr_ratio = -1; }, F::kAmrRatio},
+        FaultCase{"InfiniteBias", [](PhysicalDesign& d) { d.bias_angle = INFINITY; }, F::kAngle},
+        FaultCase{"ZeroPitch", [](PhysicalDesign& d) { d.stripes = Stripes{.pitch = 0}; },
+                  F::kStripes},
+        FaultCase{"CellAboveHalfHeight", [](PhysicalDesign& d) { d.cell = 1.01e-6; },
+                  F::kCellAboveHalfSide},
+        FaultCase{"CellHalfHeight", [](PhysicalDesign& d) { d.cell = 1e-6; }, F::kNone},
+        FaultCase{"CellAboveHalfWidth",
+                  [](PhysicalDesign& d) {
+                      d.track_width = 1e-6;
+                      d.cell = 0.6e-6;
+                  },
+                  F::kCellAboveHalfSide},
+        // 4096 cells along the track: within the limit; the bounds fit the
+        // memory budget, current flow at 4097 x 2049 nodes does not.
+        FaultCase{"MostCellsBounds",
+                  [](PhysicalDesign& d) {
+                      d.cell = d.track_width / 4096;
+                      d.resistance = ResistanceMethod::kBounds;
+                  },
+                  F::kNone},
+        FaultCase{"MostCellsCurrent", [](PhysicalDesign& d) { d.cell = d.track_width / 4096; },
+                  F::kMemory},
+        FaultCase{"TooManyCells",
+                  [](PhysicalDesign& d) {
+                      d.cell = d.track_width / 4097;
+                      d.resistance = ResistanceMethod::kBounds;
+                  },
+                  F::kTooManyCells},
+        FaultCase{"AstronomicalCells", [](PhysicalDesign& d) { d.cell = 1e-30; },
+                  F::kTooManyCells}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhysicalLimits, MemoryEstimateGrowsWithTheMeshAndTheMethod) {
+    const Mesh small{.rows = 257, .cols = 513, .hx = 1, .hy = 1};
+    const Mesh large{.rows = 1025, .cols = 2049, .hx = 1, .hy = 1};
+    const std::size_t bounds = EstimatedBytes(large, ResistanceMethod::kBounds);
+    EXPECT_LT(EstimatedBytes(small, ResistanceMethod::kBounds), bounds);
+    EXPECT_LT(bounds, EstimatedBytes(large, ResistanceMethod::kCurrent));
+    // At least the arrays any curve holds: the basis (two doubles per node).
+    EXPECT_GT(bounds, 2 * 8 * large.Nodes());
+    EXPECT_LT(EstimatedBytes(large, ResistanceMethod::kCurrent), kMemoryBudgetBytes);
+    EXPECT_EQ(CheckConvergenceStudy(PhysicalDesign{}, 3), PhysicalDesignFault::kNone);
+    EXPECT_EQ(CheckConvergenceStudy(PhysicalDesign{}, 8), PhysicalDesignFault::kTooManyCells);
+}
+
+TEST(PhysicalMesh, MapsSidesToNodesEdgesIncluded) {
+    PhysicalDesign d;
+    EXPECT_EQ(MeshOf(d), (Mesh{.rows = 41, .cols = 81, .hx = 4e-6 / 80, .hy = 2e-6 / 40}));
+    d.track_width = 4.02e-6;  // 80.4 cells: 80, stretched to fit
+    const Mesh m = MeshOf(d);
+    EXPECT_EQ(m.cols, 81);
+    EXPECT_DOUBLE_EQ(m.hx * 80, 4.02e-6);
+    const Mesh fine = RefinedMesh(m, 2);
+    EXPECT_EQ(fine.cols, 321);
+    EXPECT_EQ(fine.rows, 161);
+    EXPECT_EQ(fine.hx * 4, m.hx);
+    EXPECT_NEAR(DecayLengthOf(d.cell, RateOf(d.cell, d.decay_length)), d.decay_length, 1e-20);
+}
+
+}  // namespace
+}  // namespace velmorin

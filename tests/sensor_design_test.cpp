@@ -1,0 +1,371 @@
+// Designs of either model as the front ends give them: parameter texts with
+// units, the model they select, the checks across parameters, design files,
+// and the runs and figures of either model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/design_file.h"
+#include "core/metrics.h"
+#include "core/sensor_design.h"
+#include "core/sensor_run.h"
+
+namespace velmorin {
+namespace {
+
+std::string Dashed(std::string_view name) {
+    return "--" + std::string(name);
+}
+
+Checked<SensorDesign> DesignOf(std::initializer_list<std::pair<DesignKey, std::string>> given) {
+    DesignReader reader;
+    for (const auto& [key, text] : given) {
+        const std::string problem = reader.Set(key, text);
+        if (!problem.empty()) return Refusal{problem};
+    }
+    return reader.Design(Dashed);
+}
+
+TEST(DesignParameterForms, AreInKeyOrderWithTheExactModelsWordsUnchanged) {
+    const auto forms = DesignParameterForms();
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(forms[i].key), i) << forms[i].name;
+        EXPECT_EQ(FindDesignParameter(forms[i].name), &forms[i]);
+    }
+    for (const ParameterForm& exact : ParameterForms()) {
+        const DesignParameterForm* form = FindDesignParameter(exact.name);
+        ASSERT_NE(form, nullptr) << exact.name;
+        EXPECT_EQ(form->valid_form, exact.valid_form);
+    }
+}
+
+struct Accepted {
+    const char* name;
+    DesignKey key;
+    const char* text;
+    double value;  // in the option's unit
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhysicalTexts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(PhysicalTexts, ReadInTheOptionsUnit) {
+    const Checked<DesignValue> value = DesignValueFromText(GetParam().key, GetParam().text);
+    ASSERT_TRUE(value.ok()) << value.Reason();
+    EXPECT_EQ(std::get<double>(value.Value()), GetParam().value);
+}
+
+constexpr double kPi = std::numbers::pi;
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, PhysicalTexts,
+    ::testing::Values(Accepted{"Plain", DesignKey::kTrackWidth, "4", 4},
+                      Accepted{"Micrometres", DesignKey::kTrackWidth, "4um", 4},
+                      Accepted{"MicroSign", DesignKey::kTrackWidth, "4 µm", 4},
+                      Accepted{"Nanometres", DesignKey::kCell, "50nm", 0.05},
+                      Accepted{"ThicknessInMicrometres", DesignKey::kThickness, "0.02um", 20},
+                      Accepted{"Exponent", DesignKey::kStripeHeight, "2e0um", 2},
+                      Accepted{"Plus", DesignKey::kDecayLength, "+0.5", 0.5},
+                      Accepted{"BiasInDegrees", DesignKey::kBiasAngle, "45deg", kPi / 4},
+                      Accepted{"BiasInRadians", DesignKey::kBiasAngle, "0.5rad", 0.5},
+                      Accepted{"NegativeAngle", DesignKey::kMaxAngle, "-1", -1},
+                      Accepted{"CurrentAngleDegrees", DesignKey::kCurrentAngle, "-45", -45},
+                      Accepted{"CurrentAngleRadians", DesignKey::kCurrentAngle, "1rad", 180 / kPi},
+                      Accepted{"Percent", DesignKey::kAmrRatio, "2.5%", 2.5},
+                      Accepted{"NegativeRatio", DesignKey::kAmrRatio, "-50", -50},
+                      Accepted{"WindowWhole", DesignKey::kWindow, "1", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Refused {
+    const char* name;
+    DesignKey key;
+    const char* text;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhysicalRefusals : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(PhysicalRefusals, NameTheValidForm) {
+    const Checked<DesignValue> value = DesignValueFromText(GetParam().key, GetParam().text);
+    ASSERT_FALSE(value.ok());
+    EXPECT_EQ(value.Reason(),
+              "is not " + std::string(DesignParameterOf(GetParam().key).valid_form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PhysicalRefusals,
+    ::testing::Values(Refused{"Empty", DesignKey::kTrackWidth, ""},
+                      Refused{"Word", DesignKey::kTrackWidth, "wide"},
+                      Refused{"UnknownUnit", DesignKey::kTrackWidth, "4mm"},
+                      Refused{"AngleUnitOnALength", DesignKey::kCell, "4deg"},
+                      Refused{"LengthUnitOnAnAngle", DesignKey::kBiasAngle, "1um"},
+                      Refused{"UnitOnAPlainNumber", DesignKey::kResistivity, "20%"},
+                      Refused{"UnitOnly", DesignKey::kThickness, "nm"},
+                      Refused{"Zero", DesignKey::kThickness, "0"},
+                      Refused{"Negative", DesignKey::kDecayLength, "-0.5"},
+                      Refused{"Infinity", DesignKey::kStripeRatio, "inf"},
+                      Refused{"Overflow", DesignKey::kStripePitch, "1e999"},
+                      Refused{"OverflowByTheUnit", DesignKey::kThickness, "1.7e308um"},
+                      Refused{"RatioAtMinusHundred", DesignKey::kAmrRatio, "-100"},
+                      Refused{"WindowAboveOne", DesignKey::kWindow, "1.5"},
+                      Refused{"MethodUnknown", DesignKey::kResistance, "exact"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SensorDesigns, TakeTheirModelFromTheParametersGiven) {
+    const Checked<SensorDesign> none = DesignOf({});
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none.Value(), SensorDesign{});
+    EXPECT_EQ(none.Value().Method(), ResistanceMethod::kBounds);
+
+    const Checked<SensorDesign> physical = DesignOf({{DesignKey::kCell, "25nm"}});
+    ASSERT_TRUE(physical.ok()) << physical.Reason();
+    EXPECT_EQ(physical.Value().model, Model::kPhysical);
+    EXPECT_EQ(physical.Value().Method(), ResistanceMethod::kCurrent);
+    EXPECT_EQ(physical.Value().physical.cell_um, 0.025);
+
+    // The method alone belongs to both models.
+    const Checked<SensorDesign> exact_current = DesignOf({{DesignKey::kResistance, "current"}});
+    ASSERT_TRUE(exact_current.ok());
+    EXPECT_EQ(exact_current.Value().model, Model::kExact);
+    EXPECT_EQ(exact_current.Value().Method(), ResistanceMethod::kCurrent);
+
+    // A stripe parameter brings the stripes, with the others' defaults.
+    const Checked<SensorDesign> stripes = DesignOf({{DesignKey::kStripeRatio, "30"}});
+    ASSERT_TRUE(stripes.ok());
+    const PhysicalDesign si = stripes.Value().Physical();
+    ASSERT_TRUE(si.stripes.has_value());
+    EXPECT_EQ(si.stripes->ratio, 30);
+    EXPECT_DOUBLE_EQ(si.stripes->angle, kPi / 4);
+}
+
+struct Across {
+    const char* name;
+    std::vector<std::pair<DesignKey, std::string>> given;
+    const char* message;
+};
+
+void PrintTo(const Across& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AcrossParameters : public ::testing::TestWithParam<Across> {};
+
+TEST_P(AcrossParameters, AreRefusedNamingEachParameter) {
+    DesignReader reader;
+    for (const auto& [key, text] : GetParam().given)
+        ASSERT_EQ(reader.Set(key, text), "");
+    const Checked<SensorDesign> design = reader.Design(Dashed);
+    ASSERT_FALSE(design.ok());
+    EXPECT_EQ(design.Reason(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, AcrossParameters,
+    ::testing::Values(
+        Across{"BothModels",
+               {{DesignKey::kTrackWidth, "3"}, {DesignKey::kRate, "0.1"}},
+               "--rate is a parameter of the exact model and --track-width one of the physical "
+               "model; give parameters of one model"},
+        Across{"BaseAndAmr",
+               {{DesignKey::kBase, "1"}, {DesignKey::kAmr, "-1"}},
+               "--base and --amr: base + amr is 1 + -1, not above 0"},
+        Across{"CellAboveHalfTheHeight",
+               {{DesignKey::kCell, "1.5"}},
+               "--cell and --stripe-height: a cell of 1.5 µm is above half the stripe height of "
+               "2 µm"},
+        Across{"CellAboveHalfTheWidth",
+               {{DesignKey::kCell, "2.5"}, {DesignKey::kStripeHeight, "10"}},
+               "--cell and --track-width: a cell of 2.5 µm is above half the track width of 4 µm"},
+        Across{"TooManyCells",
+               {{DesignKey::kCell, "0.5nm"}},
+               "--cell and --track-width: a cell of 0.0005 µm makes 8000 cells along the track "
+               "width (4 µm), more than 4096"},
+        Across{"AboveTheMemoryBudget",
+               {{DesignKey::kCell, "1nm"}},
+               "--cell: the mesh of 2001 x 4001 nodes needs about 2.5 GiB with current flow, more "
+               "than the budget of 2.0 GiB; a larger cell fits"},
+        Across{"ExactCurrentAboveTheBudget",
+               {{DesignKey::kRows, "4096"},
+                {DesignKey::kCols, "4096"},
+                {DesignKey::kResistance, "current"}},
+               "--rows and --cols: current flow on 4096 x 4096 nodes needs about 5.2 GiB, more "
+               "than the budget of 2.0 GiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SensorDesigns, BoundsAtAMeshTheCurrentFlowCannotHoldAreAllowed) {
+    const Checked<SensorDesign> design =
+        DesignOf({{DesignKey::kCell, "1nm"}, {DesignKey::kResistance, "bounds"}});
+    EXPECT_TRUE(design.ok()) << design.Reason();
+}
+
+TEST(SensorDesigns, NameWhatDiffers) {
+    SensorDesign a;
+    a.model = Model::kPhysical;
+    SensorDesign b = a;
+    b.physical.cell_um = 0.025;
+    b.resistance = ResistanceMethod::kBounds;
+    EXPECT_EQ(Differences(a, b), (std::vector<std::string_view>{"cell", "resistance"}));
+    EXPECT_EQ(Differences(a, SensorDesign{}).front(), "model");
+}
+
+// ------------------------------------------------------------ design files
+
+class DesignFiles : public ::testing::TestWithParam<SensorDesign> {};
+
+TEST_P(DesignFiles, ReadBackAsTheSameDesign) {
+    const SensorDesign& design = GetParam();
+    const std::string json = DesignJson(design);
+    const Checked<DesignReader> reader = DesignReaderFromJson(json);
+    ASSERT_TRUE(reader.ok()) << reader.Reason() << "\n" << json;
+    const Checked<SensorDesign> read = reader.Value().Design(Dashed);
+    ASSERT_TRUE(read.ok()) << read.Reason();
+    EXPECT_EQ(read.Value(), design) << json;
+}
+
+SensorDesign ExactOf(float bias, float rate, float amr) {
+    SensorDesign d;
+    d.exact.bias = bias;
+    d.exact.rate = rate;
+    d.exact.amr = amr;
+    d.exact.sweeps = 31;
+    return d;
+}
+
+SensorDesign PhysicalWithStripes() {
+    SensorDesign d;
+    d.model = Model::kPhysical;
+    d.physical.stripes = true;
+    d.physical.stripe_angle_deg = -45;
+    d.physical.cell_um = 0.1;
+    d.physical.bias_angle_rad = kPi / 7;
+    d.resistance = ResistanceMethod::kBounds;
+    d.window = 0.05;
+    d.points = 41;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, DesignFiles,
+                         ::testing::Values(SensorDesign{}, ExactOf(0.7f, 0.01f, 0.1f),
+                                           ExactOf(1e-30f, 0.3333333f, -0.5f),
+                                           PhysicalWithStripes()));
+
+TEST(DesignFiles, TakeUnitsAndWholeNumbersAsWritersGiveThem) {
+    const Checked<DesignReader> reader = DesignReaderFromJson(
+        R"({"track-width": "3um", "thickness": "0.03um", "bias-angle": "30deg", "points": 21.0})");
+    ASSERT_TRUE(reader.ok()) << reader.Reason();
+    const Checked<SensorDesign> design = reader.Value().Design(Dashed);
+    ASSERT_TRUE(design.ok()) << design.Reason();
+    EXPECT_EQ(design.Value().physical.track_width_um, 3);
+    EXPECT_EQ(design.Value().physical.thickness_nm, 30);
+    EXPECT_DOUBLE_EQ(design.Value().physical.bias_angle_rad, kPi / 6);
+    EXPECT_EQ(design.Value().points, 21);
+}
+
+TEST(DesignFiles, ReadANumberFromItsTextAsTheCommandLineDoes) {
+    // The single nearest 0.1000000015 is not the single nearest the double
+    // nearest it; the file's text decides, as an option's does.
+    const Checked<DesignReader> reader = DesignReaderFromJson(R"({"rate": 0.1000000015})");
+    ASSERT_TRUE(reader.ok());
+    const Checked<DesignValue> option = DesignValueFromText(DesignKey::kRate, "0.1000000015");
+    ASSERT_TRUE(option.ok());
+    EXPECT_EQ(reader.Value().Design(Dashed).Value().exact.rate, std::get<float>(option.Value()));
+}
+
+struct BadFile {
+    const char* name;
+    const char* json;
+    const char* reason;
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadDesignFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadDesignFiles, AreRefusedInOneLineNamingTheKey) {
+    const Checked<DesignReader> reader = DesignReaderFromJson(GetParam().json);
+    ASSERT_FALSE(reader.ok());
+    EXPECT_EQ(reader.Reason().substr(0, std::string(GetParam().reason).size()), GetParam().reason);
+    EXPECT_EQ(reader.Reason().find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadDesignFiles,
+    ::testing::Values(
+        BadFile{"UnknownKey", R"({"colour": 1})", "unknown key 'colour' (bias, rate,"},
+        BadFile{"List", R"({"rate": [0.1]})", "key 'rate': a list is not a value"},
+        BadFile{"Object", R"({"rate": {"a": 1}})", "key 'rate': an object is not a value"},
+        BadFile{"Boolean", R"({"cell": true})", "key 'cell': true or false is not a value"},
+        BadFile{"Null", R"({"cell": null})", "key 'cell': null is not a value"},
+        BadFile{"Invalid", R"({"rate": 1.5})", "key 'rate': '1.5' is outside 0 to 1"},
+        BadFile{"BadUnit", R"({"cell": "5mm"})", "key 'cell': '5mm' is not a length"},
+        BadFile{"Fraction", R"({"sweeps": 3.5})", "key 'sweeps': '3.5' is not a whole number"},
+        BadFile{"Twice", R"({"rate": 0.1, "rate": 0.2})", "key 'rate' is given twice"},
+        BadFile{"NotAnObject", "[1, 2]", "the text is not one JSON object of parameters"},
+        BadFile{"NotJson", "{\"rate\": 0.1", "the text is not JSON (at byte"},
+        BadFile{"Empty", "", "the text is not JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ runs and figures
+
+TEST(SensorRuns, TheExactModelWithItsOwnMethodIsTheWindowsRunToTheBit) {
+    const SensorDesign design;
+    const SensorMetrics metrics = MetricsOfDesign(design);
+    const Metrics own = DesignMetrics(design.ExactCase());
+    EXPECT_EQ(SensorMetricsJson(design, metrics), MetricsJson(design.ExactCase(), own));
+    EXPECT_EQ(
+        SensorMetricsCsvHeader(design) + SensorMetricsCsvRow(design, metrics),
+        MetricsCsvHeader() + ParameterCsvCells(design.ExactCase()) + "," + FigureCsvCells(own));
+    const SensorRun run = RunSensor(design, MediaFieldFromPosition(37));
+    EXPECT_EQ(run.resistance, RelaxAt(37).resistance);
+}
+
+TEST(SensorRuns, CurrentFlowInTheExactModelIsNearItsBounds) {
+    SensorDesign design;
+    design.resistance = ResistanceMethod::kCurrent;
+    const SensorRun run = RunSensor(design, 0.5);
+    EXPECT_TRUE(run.converged);
+    // The flow runs between the nodes (31 x 15 cells), the bounds over the
+    // nodes as cells (32 x 16): the same aspect to a few percent.
+    EXPECT_NEAR(run.resistance / RelaxAt(50).resistance, 31.0 / 15 / 2, 0.01);
+    EXPECT_EQ(run.current_density.size(), 2u * 15 * 31);
+}
+
+TEST(SensorRuns, APhysicalRunGivesAnglesAndCurrentOnItsMesh) {
+    SensorDesign design;
+    design.model = Model::kPhysical;
+    design.physical.cell_um = 0.25;  // 9 x 17 nodes
+    const SensorRun run = RunSensor(design, -1);
+    EXPECT_EQ(run.mesh.rows, 9);
+    EXPECT_EQ(run.mesh.cols, 17);
+    EXPECT_EQ(run.AngleAt(0, 5), -1.0);  // the air-bearing edge at full negative field
+    EXPECT_EQ(run.AngleAt(8, 5), 0.0);   // the pinned back edge
+    EXPECT_EQ(run.current_density.size(), 2u * 8 * 16);
+    const SensorCurve curve = RunSensorCurve(design, std::vector<double>{-1});
+    EXPECT_EQ(curve.points.front().resistance, run.resistance);
+}
+
+TEST(SensorRuns, FieldsBetweenMatchTheMetricsFieldsInTheExactModel) {
+    const std::vector<double> fields = FieldsBetween(Model::kExact, 0, 1, 101);
+    for (int k = 0; k < 101; ++k)
+        EXPECT_EQ(fields[k], FieldAtPoint(k, 101));
+    const std::vector<double> two_sided = MetricsFields([] {
+        SensorDesign d;
+        d.model = Model::kPhysical;
+        d.points = 5;
+        return d;
+    }());
+    EXPECT_EQ(two_sided, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
+}
+
+}  // namespace
+}  // namespace velmorin
