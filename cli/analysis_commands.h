@@ -58,8 +58,9 @@ class PictureCommand : public Command {
     std::string output_path_;
 };
 
-// "" when the picture can show the design's grid, else why not: it is drawn
-// for 16 x 32 grids with angles from 0 to 1 (so a bias from 0 to 1).
-[[nodiscard]] std::string PictureProblem(const Design& design);
+// "" when the picture can show the design's grid, else why not, naming the
+// option given and its text as given: it is drawn for 16 x 32 grids with
+// angles from 0 to 1 (so a bias from 0 to 1).
+[[nodiscard]] std::string PictureProblem(const CommandLine& line, const Design& design);
 
 }  // namespace velmorin::cli

@@ -111,7 +111,10 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
+    // The default actions, as a shell starts a command in the foreground,
+    // also where this process runs with some of them ignored (nohup).
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(signal, SIG_DFL);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail("dup2");
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
         fail("chdir");

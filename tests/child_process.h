@@ -76,6 +76,8 @@ class ChildProcess {
     std::string Start(const std::vector<std::string>& argv, const ChildOptions& options);
 
     bool Running();
+    // The process's id while it runs, else -1.
+    pid_t Id() const { return pid_; }
     // The wait status once the process has ended.
     std::optional<int> WaitStatus();
     // Waits up to the limit for the end; true if it ended.
