@@ -6,7 +6,7 @@
 
 namespace velmorin::cli {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd) {
+StandardOutput::StandardOutput(int fd) : fd_(fd), by_line_(::isatty(fd) == 1) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -33,6 +33,7 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
+    if (by_line_ && traits_type::to_char_type(c) == '\n' && !Drain()) return traits_type::eof();
     return c;
 }
 
@@ -47,6 +48,7 @@ std::streamsize StandardOutput::xsputn(const char* bytes, std::streamsize count)
         pbump(static_cast<int>(part));
         taken += part;
     }
+    if (by_line_ && std::memchr(bytes, '\n', static_cast<std::size_t>(count)) != nullptr) Drain();
     return taken;
 }
 

@@ -3,7 +3,9 @@
 // kept with its errno. The program checks once, at the end, and names the
 // cause ("No space left on device") however long after the failure that is;
 // the stream's own state keeps no cause, and errno by then tells of other
-// calls. After a failure further output is dropped.
+// calls. After a failure further output is dropped. On a terminal each line
+// is written as it ends, as the C library writes standard output there, so
+// the lines keep their order with the messages on standard error.
 #pragma once
 
 #include <unistd.h>
@@ -33,6 +35,7 @@ class StandardOutput : public std::streambuf {
     bool Drain();
 
     int fd_;
+    bool by_line_;
     int error_ = 0;
     std::array<char, 65536> buffer_{};
 };
