@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,10 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     }
     if (options.keep_fd >= 0 && ::fcntl(options.keep_fd, F_SETFD, 0) != 0) fail("fcntl");
     if (options.umask) ::umask(static_cast<mode_t>(*options.umask));
+    if (options.address_space) {
+        const rlimit limit{*options.address_space, *options.address_space};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) fail("setrlimit");
+    }
     if (options.as_ordinary_user && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 ||
             ::setuid(kOrdinaryUser) != 0) {

@@ -347,6 +347,39 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv", "taken"}));  // no temporary
 }
 
+// A run that finds no memory is no fault of its design: it stops the
+// study with one line naming the design and status 1, nothing is written,
+// and so it is for any number of jobs. (Design 0 needs more than the 100 MiB
+// the study may take; AddressSanitizer alone needs far more than that.)
+TEST_F(CliDesign, AStudyShortOfMemoryStopsAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limit of the address space";
+#endif
+    std::string text = "rows,cols,sweeps,points\n4096,4096,1,2\n";
+    for (int i = 0; i < 15; ++i)
+        text += "3,3,1,2\n";
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, text);
+    const fs::path target = dir_ / "rows.csv";
+    WriteFile(target, "old rows\n");
+    for (const char* jobs : {"1", "16"}) {
+        ChildOptions options;
+        options.address_space = std::size_t{100} << 20;
+        const ChildResult r = Run({"study", file, "--jobs", jobs, "--output", target}, options);
+        EXPECT_EQ(r.status, 1) << jobs;
+        EXPECT_EQ(r.err,
+                  "velmorin-cli: the study stopped at design 0: out of memory; nothing was "
+                  "written\n")
+            << jobs;
+        EXPECT_EQ(ReadFile(target), "old rows\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv"}));
+}
+
 // A study file is read up to 64 MiB: a larger file is refused by its size,
 // a pipe as soon as it has sent more.
 TEST_F(CliDesign, AStudyFileLargerThanTheLimitIsRefused) {
