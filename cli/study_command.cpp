@@ -47,6 +47,11 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
         return kUsageError;
     }
     std::string().swap(text);
+    // A target that cannot be written is named before the designs run.
+    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
+        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+        return kOutputError;
+    }
 
     StudyRun run;
     run.shard = shard_.value_or(Shard{});

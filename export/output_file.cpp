@@ -216,7 +216,49 @@ std::string WriteToStandardOutput(const FileWriter& write) {
     return "cannot be written to standard output: " + Message(error != 0 ? error : EIO);
 }
 
+// The file a write replaces or makes, after the links.
+struct Target {
+    std::string name;
+    bool replacing = false;
+    struct stat old {};  // when replacing
+};
+
+// What stands at the target now: nothing, or a regular file this process
+// may write by the system's rules (permission bits and ACLs for the
+// effective user, a read-only file system, an immutable file); else the
+// reason. The file is not opened for the check, so nothing that watches it
+// sees a write.
+std::string ExamineTarget(const std::string& path, Target& target) {
+    if (std::string reason = FollowLinks(path, target.name); !reason.empty()) return reason;
+    if (::lstat(target.name.c_str(), &target.old) == 0) {
+        if (!S_ISREG(target.old.st_mode)) {
+            return "is " + raster::KindFromMode(target.old.st_mode) + ", not a regular file";
+        }
+        if (::faccessat(AT_FDCWD, target.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+            0) {
+            return CannotWrite(errno);
+        }
+        target.replacing = true;
+    } else if (errno != ENOENT) {
+        return CannotWrite(errno);
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string OutputProblem(const std::string& path) {
+    if (path.empty()) return "is not a file name";
+    if (IsStandardOutputName(path)) return {};
+    Target target;
+    if (std::string reason = ExamineTarget(path, target); !reason.empty()) return reason;
+    // The new file is made in the target's folder.
+    const std::string folder = FolderOf(target.name);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return CannotWrite(errno);
+    }
+    return {};
+}
 
 bool IsStandardOutputName(const std::string& path) {
     return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
@@ -226,26 +268,11 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
     if (path.empty()) return "is not a file name";
     if (IsStandardOutputName(path)) return WriteToStandardOutput(write);
 
-    std::string target;
-    if (std::string reason = FollowLinks(path, target); !reason.empty()) return reason;
-
-    // What stands at the target now: nothing, or a regular file this process
-    // may write by the system's rules (permission bits and ACLs for the
-    // effective user, a read-only file system, an immutable file). The file
-    // is not opened for the check, so nothing that watches it sees a write.
-    struct stat old {};
-    bool replacing = false;
-    if (::lstat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode)) {
-            return "is " + raster::KindFromMode(old.st_mode) + ", not a regular file";
-        }
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-            return CannotWrite(errno);
-        }
-        replacing = true;
-    } else if (errno != ENOENT) {
-        return CannotWrite(errno);
-    }
+    Target examined;
+    if (std::string reason = ExamineTarget(path, examined); !reason.empty()) return reason;
+    const std::string& target = examined.name;
+    const bool replacing = examined.replacing;
+    const struct stat& old = examined.old;
 
     const std::string folder = FolderOf(target);
     std::string temporary;

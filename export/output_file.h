@@ -41,6 +41,12 @@ using FileWriter = std::function<bool(std::FILE*)>;
 [[nodiscard]] std::string WriteWholeFile(const std::string& path, const FileWriter& write);
 [[nodiscard]] std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// What WriteWholeFile would refuse now, before anything is computed for it:
+// "" or the reason it would give for a target in the way, one it may not
+// write, or a folder where it cannot make the new file. Standard output is
+// not examined. A write may still fail later (a full disk, say).
+[[nodiscard]] std::string OutputProblem(const std::string& path);
+
 // Whether WriteWholeFile writes `path` to standard output: "-" and the names
 // of standard output itself.
 bool IsStandardOutputName(const std::string& path);

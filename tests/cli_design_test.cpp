@@ -333,8 +333,12 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(ReadFile(target), Run({"study", file}).out);
 
-    fs::create_directories(dir_ / "taken");  // a folder in the way
-    const ChildResult blocked = Run({"study", file, "--output", dir_ / "taken"});
+    // A folder in the way is named before any design runs (these would run
+    // for minutes).
+    fs::create_directories(dir_ / "taken");
+    const fs::path long_study = dir_ / "long.csv";
+    WriteFile(long_study, "sweeps\n2000001\n");
+    const ChildResult blocked = Run({"study", long_study, "--output", dir_ / "taken"});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.out, "");
     EXPECT_EQ(blocked.err.rfind("velmorin-cli: --output '" + (dir_ / "taken").string() + "' ", 0),
@@ -344,7 +348,7 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     for (const auto& entry : fs::directory_iterator(dir_))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv", "taken"}));  // no temporary
+    EXPECT_EQ(left, (std::vector<std::string>{"long.csv", "rows.csv", "study.csv", "taken"}));
 }
 
 // A run that finds no memory is no fault of its design: it stops the
