@@ -114,8 +114,10 @@ void PaletteLegend::paintEvent(QPaintEvent* /*event*/) {
     const QRect ramp = Ramp();
     const QRect panel = ramp.adjusted(-12, -12, 12, 12);
     painter.fillRect(panel, QColor::fromRgb(colours_[0]));
+    // A ramp one pixel wide shows angle 0; none at all, nothing.
+    const double last_column = std::max(ramp.width() - 1, 1);
     for (int x = 0; x < ramp.width(); ++x) {
-        const auto angle = static_cast<float>(x / (ramp.width() - 1.0));
+        const auto angle = static_cast<float>(x / last_column);
         painter.fillRect(ramp.left() + x, ramp.top(), 1, ramp.height(),
                          QColor::fromRgb(colours_[ColourFromAngle(angle)]));
     }

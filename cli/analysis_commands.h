@@ -68,9 +68,11 @@ class PictureCommand : public Command {
     std::string output_path_;
 };
 
-// "" when the picture can show the design's grid, else why not: it is drawn
-// for the exact model's 16 x 32 grids with angles from 0 to 1 (so a bias
-// from 0 to 1).
-[[nodiscard]] std::string PictureProblem(const SensorDesign& design);
+// "" when the picture can show the design's grid, else why not, naming the
+// option given and its text as given: it is drawn for 16 x 32 grids with
+// angles from 0 to 1 (so a bias from 0 to 1).
+// A value from a design file rather than the command line is named with its
+// key and shown as read.
+[[nodiscard]] std::string PictureProblem(const CommandLine& line, const SensorDesign& design);
 
 }  // namespace velmorin::cli

@@ -117,10 +117,19 @@ void CommandLine::AddArgument(CLI::App* command, const std::string& name, std::s
 }
 
 bool CommandLine::Given(const std::string& name) const {
+    return !GivenTexts(name).empty();
+}
+
+std::string CommandLine::GivenText(const std::string& name) const {
+    const std::vector<std::string> given = GivenTexts(name);
+    return given.empty() ? std::string() : given.front();
+}
+
+std::vector<std::string> CommandLine::GivenTexts(const std::string& name) const {
     for (const auto& d : options_) {
-        if (d->command == chosen_ && d->name == name) return d->option->count() > 0;
+        if (d->command == chosen_ && d->name == name) return d->option->results();
     }
-    return false;
+    return {};
 }
 
 void CommandLine::Declare(CLI::App* command, const std::string& name, const std::string& help,
@@ -221,12 +230,19 @@ std::string CommandLine::MissingValue() const {
 }
 
 std::string CommandLine::UnknownWord() const {
-    // Words nobody declared, the first on the command line first.
+    // Words nobody declared, the first on the command line first. CLI11
+    // leaves the first "--" among them: it ends the options, and every word
+    // after it is an argument, however it looks.
     const std::vector<std::string> extras = app_->remaining(true);
     const std::string usage = "; usage: " + (chosen_ != nullptr ? UsageOf(chosen_) : TopUsage());
+    bool arguments_only = false;
     for (const std::string& word : words_) {
+        if (!arguments_only && word == "--") {
+            arguments_only = true;
+            continue;
+        }
         if (std::find(extras.begin(), extras.end(), word) == extras.end()) continue;
-        if (LooksLikeOption(word)) {
+        if (!arguments_only && LooksLikeOption(word)) {
             const std::string name = word.substr(0, word.find('='));
             const std::string where = chosen_ != nullptr ? " for " + chosen_->get_name() : "";
             return "unknown option " + QuotedText(name) + where + usage;
@@ -315,11 +331,6 @@ std::optional<int> CommandLine::Parse(int argc, char** argv, std::ostream& out, 
         out << app_->help();
     } else {
         return std::nullopt;
-    }
-    out.flush();
-    if (!out) {
-        Complain(err, "cannot write to standard output");
-        return kOutputError;
     }
     return 0;
 }

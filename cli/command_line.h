@@ -102,10 +102,11 @@ class CommandLine {
     void AddArgument(CLI::App* command, const std::string& name, std::string& target,
                      const std::string& help, const ValueForm<std::string>& form);
 
-    // Reads the command line. Help and the version go to out; a usage error
-    // is one line on err. Returns the status to exit with when there is
-    // nothing more to do (help, version, usage error or a failed write of
-    // the help), or nothing when the chosen command is to run.
+    // Reads the command line. Help and the version go to out (whether they
+    // could be written is the caller's to check, as for any output); a usage
+    // error is one line on err. Returns the status to exit with when there is
+    // nothing more to do (0 after help or the version, or a usage error), or
+    // nothing when the chosen command is to run.
     std::optional<int> Parse(int argc, char** argv, std::ostream& out, std::ostream& err);
 
     // The command chosen by Parse.
@@ -113,6 +114,9 @@ class CommandLine {
 
     // Whether the chosen command's option `name` was given.
     bool Given(const std::string& name) const;
+    // Its text as given (after a successful parse, once), or "" when it was
+    // not given.
+    std::string GivenText(const std::string& name) const;
 
     // "velmorin-cli picture [--position P] [--palette FILE] --output FILE.png"
     std::string UsageOf(const CLI::App* command) const;
@@ -163,6 +167,7 @@ class CommandLine {
     std::string OptionProblem() const;
     bool HelpAsked() const;
     std::string TopUsage() const;
+    std::vector<std::string> GivenTexts(const std::string& name) const;
 
     std::string program_;
     std::string version_;

@@ -1,17 +1,22 @@
 // velmorin-cli: the Velmorin analysis on the command line, a table of
 // commands.
-#include <cerrno>
+#include <exception>
 #include <iostream>
+#include <new>
+#include <ostream>
 #include <string>
 #include <system_error>
 
 #include "cli/analysis_commands.h"
 #include "cli/command_line.h"
 #include "cli/metrics_command.h"
+#include "cli/standard_output.h"
 #include "cli/study_command.h"
+#include "core/text.h"
 
 int main(int argc, char** argv) {
     using velmorin::cli::Command;
+    using velmorin::cli::Complain;
     velmorin::cli::CommandLine line(
         "velmorin-cli", "Velmorin: a biased magnetoresistive sensor element, relaxed and measured.",
         std::string("velmorin-cli ") + VELMORIN_VERSION);
@@ -27,18 +32,31 @@ int main(int argc, char** argv) {
     for (Command* command : commands)
         command->Add(line);
 
-    if (const auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
-    for (const Command* command : commands) {
-        if (line.Chosen() != command->Declared()) continue;
-        if (const int status = command->Run(line, std::cout, std::cerr); status != 0) return status;
+    velmorin::cli::StandardOutput output;
+    std::ostream out(&output);
+    int status = 0;
+    try {
+        if (const auto parsed = line.Parse(argc, argv, out, std::cerr)) {
+            status = *parsed;
+        } else {
+            for (const Command* command : commands) {
+                if (line.Chosen() == command->Declared())
+                    status = command->Run(line, out, std::cerr);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        Complain(std::cerr, "out of memory");
+        return velmorin::cli::kOutputError;
+    } catch (const std::exception& error) {
+        Complain(std::cerr, velmorin::EscapedText(error.what(), velmorin::kAllCharacters));
+        return velmorin::cli::kOutputError;
     }
+    if (status != 0) return status;
 
-    errno = 0;
-    std::cout.flush();
-    if (!std::cout) {
-        const int error = errno != 0 ? errno : EIO;
-        velmorin::cli::Complain(std::cerr, "cannot write to standard output: " +
-                                               std::generic_category().message(error));
+    out.flush();
+    if (output.Error() != 0) {
+        Complain(std::cerr, "cannot write to standard output: " +
+                                std::generic_category().message(output.Error()));
         return velmorin::cli::kOutputError;
     }
     return 0;

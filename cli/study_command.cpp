@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <new>
 #include <system_error>
 #include <thread>
 
+#include "cli/study_file.h"
 #include "core/text.h"
 #include "export/output_file.h"
 
@@ -18,19 +16,6 @@ namespace velmorin::cli {
 namespace {
 
 constexpr int kMaxJobs = 1024;
-
-// The whole file, or a one-line reason to follow its name.
-[[nodiscard]] std::string ReadWholeFile(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return "cannot be read: " + std::generic_category().message(errno);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return "cannot be read";
-    text = std::move(content).str();
-    return {};
-}
 
 }  // namespace
 
@@ -52,14 +37,20 @@ void StudyCommand::Add(CommandLine& line) {
 
 int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::ostream& err) const {
     std::string text;
-    if (const std::string problem = ReadWholeFile(input_, text); !problem.empty()) {
-        Complain(err, "FILE.csv " + QuotedText(input_) + " " + problem);
+    if (const std::string problem = ReadStudyFile(input_, text); !problem.empty()) {
+        Complain(err, "FILE.csv " + QuotedText(input_, kShownNameCharacters) + " " + problem);
         return kUsageError;
     }
     Study designs;
     if (const std::string problem = ParseStudy(text, designs); !problem.empty()) {
-        Complain(err, EscapedText(input_) + ": " + problem);
+        Complain(err, EscapedText(input_, kShownNameCharacters) + ": " + problem);
         return kUsageError;
+    }
+    std::string().swap(text);
+    // A target that cannot be written is named before the designs run.
+    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
+        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+        return kOutputError;
     }
 
     StudyRun run;
@@ -73,26 +64,30 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
         };
     }
 
-    std::string thread_problem;
-    const std::string problem = WriteWholeFile(output_, [&](std::FILE* file) {
-        run.write = [file](std::string_view row) {
-            return std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    // Every design runs before the output is opened: a study stopped on the
+    // way leaves no file behind, and one that cannot run writes nothing.
+    std::string csv = StudyCsvHeader();
+    std::string stopped;
+    try {
+        run.write = [&csv](std::string_view row) {
+            csv += row;
+            return true;
         };
-        if (!run.write(StudyCsvHeader())) return false;
-        try {
-            return RunStudy(designs, run);
-        } catch (const std::system_error& e) {
-            thread_problem = "cannot start a thread: " + e.code().message();
-            return false;
-        }
-    });
+        (void)RunStudy(designs, run);
+    } catch (const StudyStopped& e) {
+        stopped = "the study stopped at " + std::string(e.what()) + "; nothing was written";
+    } catch (const std::system_error& e) {
+        stopped = "cannot start a thread: " + e.code().message();
+    } catch (const std::bad_alloc&) {
+        stopped = "out of memory; the study stopped, nothing was written";
+    }
     if (terminal) std::fputc('\n', stderr);
-    if (!thread_problem.empty()) {
-        Complain(err, thread_problem);
+    if (!stopped.empty()) {
+        Complain(err, stopped);
         return kOutputError;
     }
-    if (!problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_) + " " + problem);
+    if (const std::string problem = WriteWholeFile(output_, csv); !problem.empty()) {
+        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
         return kOutputError;
     }
     return 0;

@@ -13,9 +13,11 @@ namespace velmorin::cli {
 class StudyCommand : public Command {
   public:
     void Add(CommandLine& line) override;
-    // Reads, checks and runs the study. Returns the exit status: 0; 2 with
-    // one line on `err` for a file that cannot be read or has a bad line,
-    // before any design runs; 1 when the output cannot be written.
+    // Reads, checks and runs the study, then writes its rows. Returns the
+    // exit status: 0; 2 with one line on `err` for a file that cannot be read
+    // or has a bad line, before any design runs; 1 with one line when a
+    // design's run failed not by its own fault (nothing is written then) or
+    // the output cannot be written.
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:

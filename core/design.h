@@ -20,7 +20,7 @@
 // Numbers are read as number_text.h reads them, in the forms
 // kParameterDecimal ([+-]digits[.digits][e[+-]digits], one side of the "."
 // possibly empty, rounded once to single precision; -0 reads +0) and
-// kParameterWhole ([+]digits).
+// kParameterWhole ([+-]digits).
 // With rate 0..1 every new angle lies between its neighbours' average and
 // the bias, so angles stay between min(0, bias) and max(1, bias) and nothing
 // overflows; with base and base + amr positive the resistance estimate

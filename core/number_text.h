@@ -2,16 +2,18 @@
 // Velmorin that is not the window's own table: command-line options, study
 // files, the metrics' CSV and JSON.
 //
-// Whole numbers: decimal digits, with a leading sign where the form allows
-// one, into an int from low to high. A text that is no whole number of the
-// form is refused as "is not a whole number"; one outside the range, however
-// many digits it has, as "is outside <low> to <high>".
+// Whole numbers: [+-]digits, into an int from low to high ("+5" is 5, "-0"
+// is 0). A text that is no whole number of the form is refused as "is not a
+// whole number"; one outside the range, however many digits it has, as "is
+// outside <low> to <high>".
 //
-// Decimal numbers: [sign]digits[.digits][e[+-]digits], one side of the "."
+// Decimal numbers: [+-]digits[.digits][e[+-]digits], one side of the "."
 // possibly empty (".5", "5."); no spaces, commas, "inf", "nan" or hexadecimal.
-// The text is rounded once, to the nearest single (or double). Refused: "is
-// not a decimal number", and a value beyond the type's range "is outside the
-// range of single precision" ("double precision").
+// The text is rounded once, to the nearest single (or double): a value too
+// small for the type becomes a subnormal or zero, and "-0" (or a negative
+// value that small) reads +0. Refused: "is not a decimal number", and a value
+// too large for the type "is outside the range of single precision" ("double
+// precision").
 //
 // Shortest text: the fewest digits that read back as the same value ("0.01"
 // for the single nearest 0.01), with a period.
@@ -35,13 +37,15 @@ struct WholeForm {
     bool minus = false;  // "-7" reads -7 (and "-0" reads 0)
 };
 
-// Run parameters (design.h): "+4096" is 4096.
-inline constexpr WholeForm kParameterWhole{.plus = true};
-// Whole numbers of command-line options: "-1" is read, so that it is named
-// as outside the range rather than as no number.
-inline constexpr WholeForm kOptionWhole{.minus = true};
-// Plain digits, as in a shard "K/N".
-inline constexpr WholeForm kDigitsWhole{};
+// Every whole number Velmorin reads takes either sign: "+4096" is 4096, and
+// "-1" is read, so that it is named as outside the range rather than as no
+// number. The three names say where each is read.
+// Run parameters (design.h).
+inline constexpr WholeForm kParameterWhole{.plus = true, .minus = true};
+// Whole numbers of command-line options.
+inline constexpr WholeForm kOptionWhole{.plus = true, .minus = true};
+// The numbers of a shard "K/N".
+inline constexpr WholeForm kDigitsWhole{.plus = true, .minus = true};
 
 struct DecimalForm {
     bool plus = false;           // "+0.5" reads 0.5
@@ -51,11 +55,13 @@ struct DecimalForm {
     bool tiny_to_zero = false;
 };
 
-// Run parameters and the media field (design.h): "-0" is +0, so a field of
-// "-0" fills row 0 with the same zero as position 100.
-inline constexpr DecimalForm kParameterDecimal{.plus = true};
+// Every decimal number Velmorin reads takes either sign, reads "-0" as +0
+// (so a field of "-0" fills row 0 with the same zero as position 100) and
+// rounds a value too small for the type, as it rounds any other.
+// Run parameters and the media field (design.h).
+inline constexpr DecimalForm kParameterDecimal{.plus = true, .tiny_to_zero = true};
 // Decimal numbers of command-line options.
-inline constexpr DecimalForm kOptionDecimal{.negative_zero = true};
+inline constexpr DecimalForm kOptionDecimal{.plus = true, .tiny_to_zero = true};
 
 Checked<int> WholeFromText(std::string_view text, int low, int high, WholeForm form);
 

@@ -48,6 +48,8 @@ float ContourLevel(int k) {
 }
 
 int ColourFromAngle(float theta) {
+    if (!(theta >= 0.0f)) return kLowestAngleColour;  // below 0, and NaN
+    if (theta > 1.0f) return kHighestAngleColour;
     return TruncateToInt(Extended{theta} * kColourScale + kColourOffset);
 }
 

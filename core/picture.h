@@ -37,7 +37,14 @@ inline constexpr int kContourColourStep = 30;
 // Level k/6 rounded to single precision, as the overlay uses it.
 float ContourLevel(int k);
 
-// Colour index of a cell's square and arrow.
+// The colours of the angles 0 and 1, the ends of the squares' ramp.
+inline constexpr int kLowestAngleColour = 50;
+inline constexpr int kHighestAngleColour = 200;
+
+// Colour index of a cell's square and arrow: trunc(150 theta + 50) for theta
+// from 0 to 1 (so 50 to 200). Any other value has a colour too, so that a
+// lookup never leaves the palette: below 0 (and -inf) that of 0, above 1
+// (and +inf) that of 1, NaN that of 0.
 int ColourFromAngle(float theta);
 
 // Sets all 400 rows of a picture (one block from entry 0) to index 0.

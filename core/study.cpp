@@ -6,7 +6,9 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -55,6 +57,19 @@ std::string DurationText(double seconds) {
     return text;
 }
 
+// What a run threw, in words for a one-line message.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return EscapedText(e.what(), kAllCharacters);
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
 }  // namespace
 
 std::string ParseStudy(std::string_view text, Study& study) {
@@ -70,6 +85,16 @@ std::string ParseStudy(std::string_view text, Study& study) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++line_number;
         if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.size() > kMaxStudyLineBytes) {
+            // The column where the line passes the limit.
+            const std::string_view kept = line.substr(0, kMaxStudyLineBytes);
+            const auto column =
+                static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')) + 1;
+            const std::string_view name =
+                !columns.empty() && column <= columns.size() ? columns[column - 1]->name : "";
+            return Where(line_number, column, name) + "the line is longer than " +
+                   std::to_string(kMaxStudyLineBytes) + " bytes, the most a line may hold";
+        }
         if (Trimmed(line).empty()) continue;
 
         const std::vector<std::string_view> fields = Fields(line);
@@ -127,16 +152,29 @@ std::string ParseStudy(std::string_view text, Study& study) {
 Checked<Shard> ParseShard(std::string_view text) {
     const std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) return Refusal{"is not K/N, two whole numbers"};
-    const Checked<int> index = WholeFromText(text.substr(0, slash), 0, INT_MAX, kDigitsWhole);
-    const Checked<int> count = WholeFromText(text.substr(slash + 1), 0, INT_MAX, kDigitsWhole);
-    if (!index.ok() || !count.ok()) return Refusal{"is not K/N, two whole numbers"};
-    const Shard shard{index.Value(), count.Value()};
-    if (shard.count < 1) return Refusal{"has N = 0; N must be at least 1"};
-    if (shard.index >= shard.count) {
-        return Refusal{"has K = " + std::to_string(shard.index) +
-                       ", not below N = " + std::to_string(shard.count)};
+    const std::string_view index_text = text.substr(0, slash);
+    const std::string_view count_text = text.substr(slash + 1);
+    const Checked<int> index = WholeFromText(index_text, INT_MIN, INT_MAX, kDigitsWhole);
+    const Checked<int> count = WholeFromText(count_text, INT_MIN, INT_MAX, kDigitsWhole);
+    const auto whole = [](const Checked<int>& read) { return read.Reason() != kNotAWholeNumber; };
+    if (!whole(index) || !whole(count)) return Refusal{"is not K/N, two whole numbers"};
+    // Read, but beyond an int: the sign tells which way.
+    const auto negative = [](std::string_view digits) { return digits.front() == '-'; };
+    if (!count.ok()) {
+        if (negative(count_text)) return Refusal{"has N below 1; N must be at least 1"};
+        return Refusal{"has N above the limit of " + std::to_string(INT_MAX)};
     }
-    return shard;
+    const int n = count.Value();
+    if (n < 1) return Refusal{"has N = " + std::to_string(n) + "; N must be at least 1"};
+    const std::string below_n = "not below N = " + std::to_string(n);
+    if (!index.ok()) {
+        if (negative(index_text)) return Refusal{"has K below 0"};
+        return Refusal{"has K above " + std::to_string(INT_MAX) + ", " + below_n};
+    }
+    const int k = index.Value();
+    if (k < 0) return Refusal{"has K = " + std::to_string(k) + ", below 0"};
+    if (k >= n) return Refusal{"has K = " + std::to_string(k) + ", " + below_n};
+    return Shard{k, n};
 }
 
 std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {
@@ -157,11 +195,11 @@ std::string StudyRow(std::size_t index, const DesignCase& design, const DesignRu
         const Metrics metrics = run(design);
         row += FigureCsvCells(metrics);
         row += ",\n";
-    } catch (const std::exception& e) {
+    } catch (const DesignFault& e) {
         // Empty figures and the reason as one quoted cell.
         row += std::string(kFigureColumns, ',');
         row += '"';
-        for (const char c : EscapedText(e.what())) {
+        for (const char c : EscapedText(e.what(), kAllCharacters)) {
             if (c == '"') row += '"';
             row += c;
         }
@@ -184,13 +222,21 @@ std::string ProgressText(const StudyProgress& progress) {
     return text;
 }
 
+StudyStopped::StudyStopped(std::size_t design, const std::string& reason)
+    : std::runtime_error("design " + std::to_string(design) + ": " + reason), design(design) {}
+
 bool RunStudy(const Study& study, const StudyRun& options) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const std::vector<std::size_t> chosen = ShardDesigns(study.designs.size(), options.shard);
     const std::size_t total = chosen.size();
 
-    std::vector<std::optional<std::string>> rows(total);
+    // Filled by the threads, under the mutex: the rows, how many are done,
+    // and the lowest design whose run failed (not by its own fault).
+    std::vector<std::string> rows(total);
+    std::size_t done = 0;
+    std::optional<std::size_t> failed;
+    std::exception_ptr failure;
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
@@ -199,10 +245,18 @@ bool RunStudy(const Study& study, const StudyRun& options) {
         while (!stop.load()) {
             const std::size_t k = next.fetch_add(1);
             if (k >= total) return;
-            std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
-            {
+            try {
+                std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
                 std::lock_guard lock(mutex);
                 rows[k] = std::move(row);
+                ++done;
+            } catch (...) {
+                stop = true;
+                std::lock_guard lock(mutex);
+                if (!failed || k < *failed) {
+                    failed = k;
+                    failure = std::current_exception();
+                }
             }
             finished.notify_one();
         }
@@ -224,36 +278,30 @@ bool RunStudy(const Study& study, const StudyRun& options) {
         }
     }
 
-    std::size_t written = 0;
+    // Waits for every design, or the first failure, showing the progress.
     double reported = 0;
-    bool completed = true;
-    std::vector<std::string> ready;
-    while (written < total && completed) {
+    std::size_t shown = 0;
+    for (;;) {
         {
             std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return rows[written].has_value(); });
-            for (std::size_t k = written; k < total && rows[k].has_value(); ++k) {
-                ready.push_back(std::move(*rows[k]));
-                rows[k].reset();
-            }
+            finished.wait(lock, [&] { return done == total || failed || done != shown; });
+            if (done == total || failed) break;
+            shown = done;
         }
-        for (const std::string& row : ready) {
-            if (!options.write(row)) {
-                completed = false;
-                stop = true;
-                break;
-            }
-            ++written;
-        }
-        ready.clear();
         if (options.progress && elapsed() - reported >= options.progress_interval) {
             reported = elapsed();
-            options.progress({written, total, reported});
+            options.progress({shown, total, reported});
         }
     }
-    threads.clear();  // joins
-    if (options.progress) options.progress({written, total, elapsed()});
-    return completed;
+    threads.clear();  // joins; the threads finish the design they are on
+    if (failed) throw StudyStopped(chosen[*failed], FailureText(failure));
+    if (options.progress) options.progress({total, total, elapsed()});
+
+    for (std::string& row : rows) {
+        if (!options.write(row)) return false;
+        std::string().swap(row);  // written: its memory goes back
+    }
+    return true;
 }
 
 }  // namespace velmorin

@@ -11,9 +11,12 @@
 //
 // Output: "design," + MetricsCsvHeader() + ",error", then one row per design:
 // its index, its parameters and figures, and an empty error cell, or, for a
-// design that failed at run time, empty figures and the reason. Rows come in
-// design order whatever the number of threads, and each row depends only on
-// its design, so the bytes are the same for any --jobs.
+// design that failed a check of its own while running (DesignFault), empty
+// figures and the reason. Rows come in design order whatever the number of
+// threads, and each row depends only on its design, so the bytes are the
+// same for any --jobs. Any other failure of a run (out of memory, say) stops
+// the whole study before a single row is written: a row never depends on
+// how short the machine ran of something.
 //
 // Shards: shard K/N runs the designs with i mod N = K. Its rows are exactly
 // the whole study's rows of those designs, so the shards' outputs, headers
@@ -22,12 +25,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/checked.h"
 #include "core/design.h"
+#include "core/design_fault.h"
 #include "core/metrics.h"
 
 namespace velmorin {
@@ -36,8 +41,14 @@ struct Study {
     std::vector<DesignCase> designs;
 };
 
+// The longest line of a study file, in bytes without its line end ("\n" or
+// "\r\n"); a design needs far fewer.
+inline constexpr std::size_t kMaxStudyLineBytes = 4096;
+
 // Reads a study file's text. Returns "" or one line naming the line and, for
 // a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1".
+// A line longer than kMaxStudyLineBytes is refused with the column where it
+// passes the limit.
 [[nodiscard]] std::string ParseStudy(std::string_view text, Study& study);
 
 struct Shard {
@@ -45,8 +56,9 @@ struct Shard {
     int count = 1;  // N >= 1
 };
 
-// "K/N" with whole numbers 0 <= K < N, plain digits; refused with the
-// reason, to follow the text in a sentence ("has K = 3, not below N = 3").
+// "K/N" with whole numbers 0 <= K < N (either may have a sign: "+0/2",
+// "-0/2"); refused with the reason, to follow the text in a sentence ("has
+// K = 3, not below N = 3", "has N above the limit of 2147483647").
 Checked<Shard> ParseShard(std::string_view text);
 
 // The designs of a shard: i with i mod count = index, ascending.
@@ -55,7 +67,8 @@ std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard);
 std::string StudyCsvHeader();  // ends in '\n'
 
 // Runs one design and returns its output row, ending in '\n'. A design that
-// throws while running (out of memory, say) gets a row with its reason.
+// fails a check of its own (DesignFault) gets a row with its reason; any
+// other exception of the run goes on to the caller.
 using DesignRunner = std::function<Metrics(const DesignCase&)>;
 std::string StudyRow(std::size_t index, const DesignCase& design,
                      const DesignRunner& run = DesignMetrics);
@@ -73,18 +86,28 @@ struct StudyRun {
     Shard shard;
     int jobs = 1;  // threads, at least 1; more than the designs are not started
     DesignRunner run = DesignMetrics;
-    // Receives every row in design order, on the calling thread; returning
-    // false stops the study (the threads finish the design they are on).
+    // Receives every row in design order, on the calling thread, once all of
+    // them are done; returning false stops the writing.
     std::function<bool(std::string_view row)> write;
-    // Called on the calling thread after rows are written, at most every
-    // `progress_interval` seconds, and once at the end; may be empty.
+    // Called on the calling thread as designs are done, at most every
+    // `progress_interval` seconds, and once when all are; may be empty.
     std::function<void(const StudyProgress&)> progress;
     double progress_interval = 0.25;
 };
 
-// Runs the shard's designs on `jobs` threads and writes their rows. Returns
-// false when `write` stopped it. Throws std::system_error when no thread can
-// be started.
+// Why a study stopped: the run of a design failed, not by a fault of its own.
+// what() is "design 5: out of memory".
+class StudyStopped : public std::runtime_error {
+  public:
+    StudyStopped(std::size_t design, const std::string& reason);
+    std::size_t design;
+};
+
+// Runs the shard's designs on `jobs` threads, then writes their rows. Returns
+// false when `write` stopped it. When a run throws anything but a
+// DesignFault, no further design is started, nothing is written, and
+// StudyStopped names the lowest design that failed so. Throws
+// std::system_error when no thread can be started.
 bool RunStudy(const Study& study, const StudyRun& run);
 
 }  // namespace velmorin

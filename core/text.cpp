@@ -180,7 +180,22 @@ std::string DecimalSeparatorFromLocale() {
     return conventions->decimal_point;
 }
 
-std::string EscapedText(std::string_view word) {
+namespace {
+
+// Characters that show nothing, or change how the text around them is
+// shown, though they are no controls: zero-width spaces and joiners, the
+// line and paragraph separators, the marks, embeddings, overrides and
+// isolates of bidirectional text, the word joiner and invisible operators,
+// and the byte order mark (a second one at the start of a file).
+bool IsInvisibleFormat(char32_t code) {
+    return (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0xFEFF;
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view word, std::size_t most) {
     std::string shown;
     const auto escape = [&shown](unsigned char byte) {
         char text[5];
@@ -188,7 +203,11 @@ std::string EscapedText(std::string_view word) {
         shown += text;
     };
     std::size_t i = 0;
-    while (i < word.size()) {
+    for (std::size_t characters = 0; i < word.size(); ++characters) {
+        if (characters == most) {
+            shown += "\u2026";
+            break;
+        }
         const auto byte = static_cast<unsigned char>(word[i]);
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7f) {
@@ -215,7 +234,7 @@ std::string EscapedText(std::string_view word) {
         const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
         valid =
             valid && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (valid && code >= 0xA0) {
+        if (valid && code >= 0xA0 && !IsInvisibleFormat(code)) {
             shown.append(word.substr(i, length));
             i += length;
         } else if (valid) {
@@ -230,9 +249,9 @@ std::string EscapedText(std::string_view word) {
     return shown;
 }
 
-std::string QuotedText(std::string_view text) {
+std::string QuotedText(std::string_view text, std::size_t most) {
     std::string quoted(1, '\'');
-    quoted += EscapedText(text);
+    quoted += EscapedText(text, most);
     quoted += '\'';
     return quoted;
 }

@@ -1,6 +1,7 @@
 // Numbers as the window and the command-line companion show them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,23 @@ std::string TextFromFloat(long double value, std::string_view decimal_separator 
 // locale names none.
 std::string DecimalSeparatorFromLocale();
 
+// How much of a text EscapedText shows: at most this many characters (a
+// UTF-8 character, or a byte shown escaped, counts as one), then "…".
+inline constexpr std::size_t kShownCharacters = 60;        // a value typed
+inline constexpr std::size_t kShownNameCharacters = 1024;  // a file name
+inline constexpr std::size_t kAllCharacters = static_cast<std::size_t>(-1);
+
 // Input as it may be echoed in a one-line message on a terminal: control
-// characters (C0, DEL, C1) and bytes that are not UTF-8 become \xNN; the
-// rest, UTF-8 text included, stays as it is.
-std::string EscapedText(std::string_view text);
+// characters (C0, DEL, C1), characters that show nothing or reorder the text
+// around them (zero-width spaces and joiners, bidirectional marks,
+// embeddings, overrides and isolates, line and paragraph separators, the
+// byte order mark) and bytes that are not UTF-8 become \xNN, byte by byte;
+// the rest, UTF-8 text included, stays as it is. A text of more than `most`
+// characters is cut after them, on a character's boundary, and "…"
+// follows, so no input makes a message longer than a few lines.
+std::string EscapedText(std::string_view text, std::size_t most = kShownCharacters);
 
 // EscapedText in single quotes: "'0.x'".
-std::string QuotedText(std::string_view text);
+std::string QuotedText(std::string_view text, std::size_t most = kShownCharacters);
 
 }  // namespace velmorin

@@ -1,10 +1,16 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -80,6 +86,124 @@ int SyncFolder(const std::string& folder) {
     return error;
 }
 
+// ---------------------------------------------------------------- stop signals
+//
+// The new file exists from its creation to its rename. A signal that ends
+// the process in between (SIGINT from Ctrl+C, SIGTERM, SIGHUP when the
+// terminal goes) would leave it behind, so a handler of ours removes it and
+// then ends the process as the signal's default action would (re-raised with
+// that action, so the parent sees the process killed by the signal and the
+// shell reports 128 + its number).
+//
+// The handler is installed for each signal whose action is the default one
+// when a write begins, and stays: while no write is under way it only ends
+// the process as the default would. A signal that is ignored or handled by
+// someone else keeps its action; it does not end the process, and the write
+// ends as usual. Each write in progress holds one slot of a fixed table: its
+// name in a buffer of the slot's own, published by an atomic state, which is
+// all the handler reads (async-signal-safe: it calls only unlink, sigaction
+// and raise). In the writing thread the signals are held off while a slot
+// changes hands with its file (created and armed, renamed or removed and
+// disarmed), so the handler removes exactly the file this process made.
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSlots = 8;  // writes at once that are guarded; more go unguarded
+
+enum SlotState : int { kFree, kClaimed, kArmed };
+
+struct TemporarySlot {
+    std::atomic<int> state{kFree};
+    char name[PATH_MAX] = {};
+};
+
+std::array<TemporarySlot, kSlots> temporary_slots;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void RemoveTemporaryFilesAndStop(int signal) {
+    const int saved = errno;
+    for (TemporarySlot& slot : temporary_slots) {
+        if (slot.state.load() == kArmed) ::unlink(slot.name);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Blocked while the handler runs, so delivered, with the default action,
+    // as it returns.
+    ::raise(signal);
+    errno = saved;
+}
+
+void InstallStopHandler() {
+    static std::mutex installing;
+    const std::lock_guard lock(installing);
+    for (const int signal : kStopSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        const bool plain = (current.sa_flags & SA_SIGINFO) == 0;
+        if (!plain || current.sa_handler != SIG_DFL) continue;
+        struct sigaction ours {};
+        ours.sa_handler = RemoveTemporaryFilesAndStop;
+        sigemptyset(&ours.sa_mask);
+        for (const int other : kStopSignals)
+            sigaddset(&ours.sa_mask, other);
+        ::sigaction(signal, &ours, nullptr);
+    }
+}
+
+// Holds the stop signals off in this thread for its lifetime.
+class StopSignalsHeld {
+  public:
+    StopSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kStopSignals)
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// The new file of one write, removed by the handler while armed.
+class TemporaryGuard {
+  public:
+    TemporaryGuard() {
+        InstallStopHandler();
+        for (TemporarySlot& candidate : temporary_slots) {
+            int free = kFree;
+            if (candidate.state.compare_exchange_strong(free, kClaimed)) {
+                slot_ = &candidate;
+                return;
+            }
+        }
+    }
+    ~TemporaryGuard() {
+        if (slot_ != nullptr) slot_->state.store(kFree);
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+    // Called with the signals held, right after the file was made.
+    void Arm(const std::string& name) {
+        if (slot_ == nullptr || name.size() >= sizeof slot_->name) return;
+        std::memcpy(slot_->name, name.c_str(), name.size() + 1);
+        slot_->state.store(kArmed);
+    }
+    // Called with the signals held, right after the file was renamed or
+    // removed.
+    void Disarm() {
+        if (slot_ != nullptr) slot_->state.store(kClaimed);
+    }
+
+  private:
+    TemporarySlot* slot_ = nullptr;
+};
+
 std::string WriteToStandardOutput(const FileWriter& write) {
     errno = 0;
     bool ok = write(stdout);
@@ -92,37 +216,80 @@ std::string WriteToStandardOutput(const FileWriter& write) {
     return "cannot be written to standard output: " + Message(error != 0 ? error : EIO);
 }
 
-}  // namespace
-
-std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
-    if (path.empty()) return "is not a file name";
-    if (path == "-") return WriteToStandardOutput(write);
-
-    std::string target;
-    if (std::string reason = FollowLinks(path, target); !reason.empty()) return reason;
-
-    // What stands at the target now: nothing, or a regular file this process
-    // may write by the system's rules (permission bits and ACLs for the
-    // effective user, a read-only file system, an immutable file). The file
-    // is not opened for the check, so nothing that watches it sees a write.
-    struct stat old {};
+// The file a write replaces or makes, after the links.
+struct Target {
+    std::string name;
     bool replacing = false;
-    if (::lstat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode)) {
-            return "is " + raster::KindFromMode(old.st_mode) + ", not a regular file";
+    struct stat old {};  // when replacing
+};
+
+// What stands at the target now: nothing, or a regular file this process
+// may write by the system's rules (permission bits and ACLs for the
+// effective user, a read-only file system, an immutable file); else the
+// reason. The file is not opened for the check, so nothing that watches it
+// sees a write.
+std::string ExamineTarget(const std::string& path, Target& target) {
+    if (std::string reason = FollowLinks(path, target.name); !reason.empty()) return reason;
+    if (::lstat(target.name.c_str(), &target.old) == 0) {
+        if (!S_ISREG(target.old.st_mode)) {
+            return "is " + raster::KindFromMode(target.old.st_mode) + ", not a regular file";
         }
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::faccessat(AT_FDCWD, target.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+            0) {
             return CannotWrite(errno);
         }
-        replacing = true;
+        target.replacing = true;
     } else if (errno != ENOENT) {
         return CannotWrite(errno);
     }
+    return {};
+}
+
+}  // namespace
+
+std::string OutputProblem(const std::string& path) {
+    if (path.empty()) return "is not a file name";
+    if (IsStandardOutputName(path)) return {};
+    Target target;
+    if (std::string reason = ExamineTarget(path, target); !reason.empty()) return reason;
+    // The new file is made in the target's folder.
+    const std::string folder = FolderOf(target.name);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return CannotWrite(errno);
+    }
+    return {};
+}
+
+bool IsStandardOutputName(const std::string& path) {
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
+    if (path.empty()) return "is not a file name";
+    if (IsStandardOutputName(path)) return WriteToStandardOutput(write);
+
+    Target examined;
+    if (std::string reason = ExamineTarget(path, examined); !reason.empty()) return reason;
+    const std::string& target = examined.name;
+    const bool replacing = examined.replacing;
+    const struct stat& old = examined.old;
 
     const std::string folder = FolderOf(target);
     std::string temporary;
-    const int fd = CreateNewFile(folder, temporary);
-    if (fd < 0) return CannotWrite(errno);
+    TemporaryGuard guard;
+    int fd = -1;
+    {
+        const StopSignalsHeld held;
+        fd = CreateNewFile(folder, temporary);
+        if (fd < 0) return CannotWrite(errno);
+        guard.Arm(temporary);
+    }
+    // The new file goes, with the signals held, and the guard forgets it.
+    const auto remove_temporary = [&] {
+        const StopSignalsHeld held;
+        ::unlink(temporary.c_str());
+        guard.Disarm();
+    };
     if (replacing) {
         // Owner first: a change of owner clears the set-id bits of the mode.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -134,7 +301,7 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
     if (file == nullptr) {
         const int error = errno;
         ::close(fd);
-        ::unlink(temporary.c_str());
+        remove_temporary();
         return CannotWrite(error);
     }
     errno = 0;
@@ -148,12 +315,17 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
+    if (ok) {
+        const StopSignalsHeld held;
+        if (std::rename(temporary.c_str(), target.c_str()) == 0) {
+            guard.Disarm();
+        } else {
+            ok = false;
+            error = errno;
+        }
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        remove_temporary();
         return CannotWrite(error);
     }
     if (const int sync_error = SyncFolder(folder); sync_error != 0) {

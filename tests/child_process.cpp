@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,13 +112,20 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
+    // The default actions, as a shell starts a command in the foreground,
+    // also where this process runs with some of them ignored (nohup).
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(signal, SIG_DFL);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail("dup2");
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
         fail("chdir");
     }
     if (options.keep_fd >= 0 && ::fcntl(options.keep_fd, F_SETFD, 0) != 0) fail("fcntl");
     if (options.umask) ::umask(static_cast<mode_t>(*options.umask));
+    if (options.address_space) {
+        const rlimit limit{*options.address_space, *options.address_space};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) fail("setrlimit");
+    }
     if (options.as_ordinary_user && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 ||
             ::setuid(kOrdinaryUser) != 0) {

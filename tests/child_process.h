@@ -43,6 +43,9 @@ struct ChildOptions {
     bool as_ordinary_user = false;
     // The child's file mode creation mask; unset: this process's.
     std::optional<unsigned> umask;
+    // The most address space the child may take, in bytes (RLIMIT_AS), so
+    // that its allocations fail as on a machine short of memory.
+    std::optional<std::size_t> address_space;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     // ChildProcess only: standard output and standard error both into this
     // file, made afresh; and a descriptor of this process the child keeps.
@@ -76,6 +79,8 @@ class ChildProcess {
     std::string Start(const std::vector<std::string>& argv, const ChildOptions& options);
 
     bool Running();
+    // The process's id while it runs, else -1.
+    pid_t Id() const { return pid_; }
     // The wait status once the process has ended.
     std::optional<int> WaitStatus();
     // Waits up to the limit for the end; true if it ended.

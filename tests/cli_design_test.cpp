@@ -2,10 +2,13 @@
 // runs them: a separate process, its stdout, stderr and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,12 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "velmorin-cli: --base and --amr: base + amr is 1 + -1, not above 0"},
         BadCommand{"PictureOtherSize",
                    {"picture", "--cols", "33", "--output", "x.png"},
-                   "velmorin-cli: the picture is drawn for 16 x 32 grids only, not 16 x 33"},
-        BadCommand{
-            "PictureBias",
-            {"picture", "--bias", "2", "--output", "x.png"},
-            "velmorin-cli: the picture is drawn for angles from 0 to 1, so for a bias from 0 "
-            "to 1, not 2"},
+                   "velmorin-cli: --cols '33' is not 32: the picture is drawn for 16 x 32 grids "
+                   "only"},
+        BadCommand{"PictureOtherRows",
+                   {"picture", "--rows", "+017", "--cols", "40", "--output", "x.png"},
+                   "velmorin-cli: --rows '+017' is not 16: the picture is drawn for 16 x 32 grids "
+                   "only"},
+        // The text as given, not the single it rounds to (2147483648).
+        BadCommand{"PictureBias",
+                   {"picture", "--bias", "2147483647", "--output", "x.png"},
+                   "velmorin-cli: --bias '2147483647' is outside 0 to 1: the picture is drawn for "
+                   "angles from 0 to 1"},
         BadCommand{"PointsOnAnalyze",
                    {"analyze", "--points", "5"},
                    "velmorin-cli: unknown option '--points' for analyze; usage: "},
@@ -187,6 +195,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"StudyBadLine",
                    {"study", "@rate,rows\n0.1,5\n0.2,five\n"},
                    "velmorin-cli: @: line 3, column 2 (rows): 'five' is not a whole number"},
+        BadCommand{"StudyLongLine",
+                   {"study", "@rate,rows\n0.1,5" + std::string(5000, ' ') + "\n"},
+                   "velmorin-cli: @: line 2, column 2 (rows): the line is longer than 4096 bytes, "
+                   "the most a line may hold"},
+        BadCommand{"StudyLongFieldIsCut",
+                   {"study", "@bias\n" + std::string(4000, '5') + "x\n"},
+                   "velmorin-cli: @: line 2, column 1 (bias): "
+                   "'555555555555555555555555555555555555555555555555555555555555\u2026' is not a "
+                   "decimal number"},
+        BadCommand{"StudyDoubledByteOrderMark",
+                   {"study",
+                    "@\xef\xbb\xbf\xef\xbb\xbf"
+                    "bias\n1\n"},
+                   "velmorin-cli: @: line 1, column 1: '\\xef\\xbb\\xbf"
+                   "bias' is not a run "
+                   "parameter (bias, rate, sweeps, rows, cols, base, amr, points)"},
+        // Nothing but a regular file or a pipe is read, and what is not is
+        // refused at once: an endless device does not fill the memory.
+        BadCommand{"StudyEndlessDevice",
+                   {"study", "/dev/zero"},
+                   "velmorin-cli: FILE.csv '/dev/zero' is a device, not a regular file or a pipe"},
+        BadCommand{"StudyFolder",
+                   {"study", "/"},
+                   "velmorin-cli: FILE.csv '/' is a directory, not a regular file or a pipe"},
         BadCommand{"StudyUnknownColumn",
                    {"study", "@rate,field\n"},
                    "velmorin-cli: @: line 1, column 2: 'field' is not a run parameter (bias, rate, "
@@ -194,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"StudyShard",
                    {"study", "@rows\n5\n", "--shard", "3/3"},
                    "velmorin-cli: --shard '3/3' has K = 3, not below N = 3"},
+        BadCommand{"StudyShardBeyondTheLimit",
+                   {"study", "@rows\n5\n", "--shard", "0/99999999999"},
+                   "velmorin-cli: --shard '0/99999999999' has N above the limit of 2147483647"},
         BadCommand{"StudyJobs",
                    {"study", "@rows\n5\n", "--jobs", "0"},
                    "velmorin-cli: --jobs '0' is outside 1 to 1024"}),
@@ -298,8 +333,12 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(ReadFile(target), Run({"study", file}).out);
 
-    fs::create_directories(dir_ / "taken");  // a folder in the way
-    const ChildResult blocked = Run({"study", file, "--output", dir_ / "taken"});
+    // A folder in the way is named before any design runs (these would run
+    // for minutes).
+    fs::create_directories(dir_ / "taken");
+    const fs::path long_study = dir_ / "long.csv";
+    WriteFile(long_study, "sweeps\n2000001\n");
+    const ChildResult blocked = Run({"study", long_study, "--output", dir_ / "taken"});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.out, "");
     EXPECT_EQ(blocked.err.rfind("velmorin-cli: --output '" + (dir_ / "taken").string() + "' ", 0),
@@ -309,7 +348,120 @@ TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
     for (const auto& entry : fs::directory_iterator(dir_))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv", "taken"}));  // no temporary
+    EXPECT_EQ(left, (std::vector<std::string>{"long.csv", "rows.csv", "study.csv", "taken"}));
 }
+
+// A run that finds no memory is no fault of its design: it stops the
+// study with one line naming the design and status 1, nothing is written,
+// and so it is for any number of jobs. (Design 0 needs more than the 100 MiB
+// the study may take; AddressSanitizer alone needs far more than that.)
+TEST_F(CliDesign, AStudyShortOfMemoryStopsAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limit of the address space";
+#endif
+    std::string text = "rows,cols,sweeps,points\n4096,4096,1,2\n";
+    for (int i = 0; i < 15; ++i)
+        text += "3,3,1,2\n";
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, text);
+    const fs::path target = dir_ / "rows.csv";
+    WriteFile(target, "old rows\n");
+    for (const char* jobs : {"1", "16"}) {
+        ChildOptions options;
+        options.address_space = std::size_t{100} << 20;
+        const ChildResult r = Run({"study", file, "--jobs", jobs, "--output", target}, options);
+        EXPECT_EQ(r.status, 1) << jobs;
+        EXPECT_EQ(r.err,
+                  "velmorin-cli: the study stopped at design 0: out of memory; nothing was "
+                  "written\n")
+            << jobs;
+        EXPECT_EQ(ReadFile(target), "old rows\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv"}));
+}
+
+// A study file is read up to 64 MiB: a larger file is refused by its size,
+// a pipe as soon as it has sent more.
+TEST_F(CliDesign, AStudyFileLargerThanTheLimitIsRefused) {
+    const std::string reason =
+        "is larger than 64 MiB (67108864 bytes), the most a study file may hold\n";
+    const fs::path big = dir_ / "big.csv";
+    WriteFile(big, "rows\n5\n");
+    fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk space taken
+    const ChildResult file = Run({"study", big});
+    EXPECT_EQ(file.status, 2);
+    EXPECT_EQ(file.err, "velmorin-cli: FILE.csv '" + big.string() + "' " + reason);
+
+    ChildOptions piped;
+    piped.input = std::string((std::size_t{64} << 20) + 1, '\n');
+    const ChildResult pipe = Run({"study", "/dev/stdin"}, piped);
+    EXPECT_EQ(pipe.status, 2);
+    EXPECT_EQ(pipe.err, "velmorin-cli: FILE.csv '/dev/stdin' " + reason);
+}
+
+// A named pipe is read once a writer has come, to its end.
+TEST_F(CliDesign, AStudyFileMayBeANamedPipeWhoseWriterComesLater) {
+    const fs::path fifo = dir_ / "designs.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path rows = dir_ / "rows.csv";
+    velmorin_test::ChildProcess study;
+    ChildOptions options;
+    options.log_path = (dir_ / "log").string();
+    ASSERT_EQ(study.Start({VELMORIN_CLI, "study", fifo, "--output", rows}, options), "");
+    // Opening the pipe to write waits until the study has opened it to read.
+    std::ofstream(fifo) << "rows,points\n3,2\n4,2\n";
+    ASSERT_TRUE(study.WaitEnd(std::chrono::seconds(30)));
+    EXPECT_EQ(velmorin_test::DescribeStatus(study.WaitStatus()), "exit status 0")
+        << ReadFile(options.log_path);
+    const std::string written = ReadFile(rows);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
+}
+
+// SIGINT, SIGTERM or SIGHUP while a study works: it ends killed by the
+// signal (the shell shows 128 + its number), its output file keeps its old
+// bytes, and nothing new is left beside it. The designs run before the
+// output is opened; the signal comes once the study's threads run.
+class CliStudyStopped : public CliDesign, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliStudyStopped, LeavesTheOldOutputAndNoNewFile) {
+    const fs::path file = dir_ / "study.csv";
+    WriteFile(file, "sweeps\n2000001\n2000001\n2000001\n");  // minutes of work each
+    const fs::path target = dir_ / "rows.csv";
+    WriteFile(target, "old rows\n");
+    velmorin_test::ChildProcess study;
+    ASSERT_EQ(study.Start({VELMORIN_CLI, "study", file, "--jobs", "2", "--output", target}, {}),
+              "");
+    const fs::path tasks = fs::path("/proc") / std::to_string(study.Id()) / "task";
+    const auto threads = [&tasks] {
+        std::error_code ignored;
+        return std::distance(fs::directory_iterator(tasks, ignored), fs::directory_iterator());
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (threads() < 3 && study.Running() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(5000);
+    ASSERT_TRUE(study.Running()) << velmorin_test::DescribeStatus(study.WaitStatus());
+    ASSERT_GE(threads(), 3) << "the study's threads did not start";
+    ASSERT_EQ(::kill(study.Id(), GetParam()), 0);
+    ASSERT_TRUE(study.WaitEnd(std::chrono::seconds(30)));
+    EXPECT_EQ(velmorin_test::DescribeStatus(study.WaitStatus()),
+              "killed by signal " + std::to_string(GetParam()));
+    EXPECT_EQ(ReadFile(target), "old rows\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rows.csv", "study.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStudyStopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT    ? "Interrupt"
+                                                : info.param == SIGTERM ? "Terminate"
+                                                                        : "HangUp");
+                         });
 
 }  // namespace

@@ -104,6 +104,19 @@ TEST(CliPhysical, DesignFileAndOptionsBesideItGiveTheDesignOfTheOptions) {
     EXPECT_EQ(lines[0].rfind("track-width,stripe-height,thickness,", 0), 0u);
 }
 
+TEST(CliPhysical, PictureNamesAValueItCannotShowFromADesignFileByItsKey) {
+    velmorin_test::ScratchDir scratch;
+    const fs::path file = scratch.path() / "design.json";
+    std::ofstream(file) << R"({"rows": 8})";
+    const ChildResult r = RunCli({"picture", "--design", file.string(), "--output",
+                                  (scratch.path() / "p.png").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "velmorin-cli: rows 8 (from the design file) is not 16: the picture is drawn for "
+              "16 x 32 grids only\n");
+    EXPECT_FALSE(fs::exists(scratch.path() / "p.png"));
+}
+
 TEST(CliPhysical, ExactMetricsWithCurrentFlowNameTheirMethod) {
     const ChildResult r =
         RunCli({"metrics", "--resistance", "current", "--points", "3", "--format", "csv"});

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/study_file.h"
 #include "core/analysis.h"
 #include "core/picture.h"
 #include "export/output_file.h"
@@ -247,7 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "velmorin-cli: unknown option '--\\x1b[2J' for analyze; usage: "},
         BadInput{"NotUtf8AndC1",
                  {"frobn\xff\xc2\x9b"},
-                 "velmorin-cli: unknown command 'frobn\\xff\\xc2\\x9b'; usage: "}),
+                 "velmorin-cli: unknown command 'frobn\\xff\\xc2\\x9b'; usage: "},
+        // A value is shown up to 60 characters, however long it is.
+        BadInput{"LongValueIsCut",
+                 {"analyze", "--position", std::string(100000, '9')},
+                 "velmorin-cli: --position "
+                 "'999999999999999999999999999999999999999999999999999999999999\u2026' is "
+                 "outside 0 to 100"},
+        BadInput{"MinusZeroOutsideTheRange",
+                 {"analyze", "--rows", "-0"},
+                 "velmorin-cli: --rows '-0' is outside 3 to 4096"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliBadInput, TextThatIsUtf8IsShownAsItIs) {
@@ -256,36 +268,45 @@ TEST(CliBadInput, TextThatIsUtf8IsShownAsItIs) {
               "velmorin-cli: --position 'z\xc3\xa9ro' is not a whole number from 0 to 100\n");
 }
 
-// A failed write of standard output is a failure, whatever wrote it.
+// A failed write of standard output is a failure, whatever wrote it, named
+// by its cause. (A study reads its designs from standard input here.)
 class CliFullOutput : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(CliFullOutput, IsStatusOneWithOneLine) {
+TEST_P(CliFullOutput, IsStatusOneWithOneLineNamingTheCause) {
     ChildOptions options;
     options.output_path = "/dev/full";
+    options.input = "rows,points\n3,2\n";
     const ChildResult r = RunCli(GetParam(), options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(OneLine(r.err));
     EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with(": No space left on device\n")) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliFullOutput,
-                         ::testing::Values(std::vector<std::string>{"sweep"},
-                                           std::vector<std::string>{"analyze"},
-                                           std::vector<std::string>{"--help"},
-                                           std::vector<std::string>{"analyze", "--help"},
-                                           std::vector<std::string>{"--version"},
-                                           std::vector<std::string>{"picture", "--output", "-"}),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const std::string& word : info.param) {
-                                 if (!name.empty()) name += '_';
-                                 for (const char c : word) {
-                                     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                                 }
-                                 if (word == "-") name += "stdout";
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliFullOutput,
+    ::testing::Values(std::vector<std::string>{"sweep"}, std::vector<std::string>{"analyze"},
+                      std::vector<std::string>{"table"},
+                      std::vector<std::string>{"metrics", "--points", "3", "--sweeps", "4001"},
+                      std::vector<std::string>{"study", "/dev/stdin"},
+                      std::vector<std::string>{"study", "/dev/stdin", "--output", "/dev/stdout"},
+                      std::vector<std::string>{"--help"},
+                      std::vector<std::string>{"analyze", "--help"},
+                      std::vector<std::string>{"--version"},
+                      std::vector<std::string>{"picture", "--output", "-"},
+                      std::vector<std::string>{"picture", "--output", "/dev/stdout"}),
+    [](const auto& info) {
+        std::string name;
+        for (const std::string& word : info.param) {
+            if (!name.empty()) name += '_';
+            for (const char c : word) {
+                if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+            }
+            if (word == "-") name += "stdout";
+            if (word == "/dev/stdin") name += "FromStdin";
+        }
+        return name;
+    });
 
 // ---------------------------------------------------------------- picture
 
@@ -424,13 +445,17 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, CliPalette,
     ::testing::Values(
         PaletteSize{"Whole", 1024, ""}, PaletteSize{"Longer", 1029, ""},
-        PaletteSize{"Empty", 0, "holds 0 of the 256 entries (0 bytes); the missing ones are black"},
+        PaletteSize{"Empty", 0, "holds 0 whole entries of the 256 (0 bytes); the rest is black"},
         PaletteSize{"OneByte", 1,
-                    "holds 0 of the 256 entries (1 byte); the missing ones are black"},
-        PaletteSize{"OneEntry", 4,
-                    "holds 1 of the 256 entries (4 bytes); the missing ones are black"},
+                    "holds 0 whole entries of the 256 and the red of entry 0 (1 byte); the rest "
+                    "is black"},
+        PaletteSize{"OneEntry", 4, "holds 1 whole entry of the 256 (4 bytes); the rest is black"},
+        PaletteSize{"AnEntryAndAHalf", 6,
+                    "holds 1 whole entry of the 256 and the red and green of entry 1 (6 bytes); "
+                    "the rest is black"},
         PaletteSize{"OneByteShort", 1023,
-                    "holds 255 of the 256 entries (1023 bytes); the missing ones are black"}),
+                    "holds 255 whole entries of the 256 and the red, green and blue of entry 255 "
+                    "(1023 bytes); the rest is black"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A palette that is not a regular file is refused at once: nothing waits on a
@@ -562,12 +587,81 @@ TEST(CliOutput, StandardOutputTakesThePngButNotOnATerminal) {
     ChildOptions options;
     options.output_path = ::ptsname(terminal);
     const ChildResult r = RunCli({"picture", "--output", "-"}, options);
+    const ChildResult named = RunCli({"picture", "--output", "/dev/stdout"}, options);
     ::close(terminal);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "velmorin-cli: --output -: standard output is a terminal; redirect it to a file "
               "or a pipe\n");
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err,
+              "velmorin-cli: --output '/dev/stdout': standard output is a terminal; redirect it "
+              "to a file or a pipe\n");
 }
+
+// The forms a number or a word may take, each read as its plain form: the
+// same output, byte for byte, and the same messages.
+struct SameAs {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> plain;
+};
+
+void PrintTo(const SameAs& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliWords : public ::testing::TestWithParam<SameAs> {};
+
+TEST_P(CliWords, AreReadAsTheirPlainForm) {
+    ScratchDir dir;
+    dir.File("-s.csv", "rows,points\n3,2\n4,2\n");
+    ChildOptions options;
+    options.working_directory = dir.path().string();
+    const ChildResult given = RunCli(GetParam().args, options);
+    const ChildResult plain = RunCli(GetParam().plain, options);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_FALSE(plain.out.empty());
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err, plain.err);
+    EXPECT_TRUE(given.out == plain.out) << "the outputs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CliWords,
+    ::testing::Values(
+        SameAs{"PositionPlus", {"analyze", "--position", "+5"}, {"analyze", "--position", "5"}},
+        SameAs{"PositionMinusZero", {"table", "--position", "-0"}, {"table", "--position", "0"}},
+        SameAs{"RowsPlus", {"analyze", "--rows", "+5"}, {"analyze", "--rows", "5"}},
+        SameAs{"FieldPlus", {"table", "--field", "+0.37"}, {"table", "--position", "63"}},
+        SameAs{"FieldMinusZero", {"table", "--field", "-0"}, {"table", "--position", "100"}},
+        SameAs{"FieldTooSmallForSingle",
+               {"table", "--field", "1e-50"},
+               {"table", "--position", "100"}},
+        SameAs{"RateTooSmallForSingle",
+               {"metrics", "--rate", "1e-46", "--points", "2", "--format", "csv"},
+               {"metrics", "--rate", "0", "--points", "2", "--format", "csv"}},
+        SameAs{"BiasMinusZero",
+               {"metrics", "--bias", "-0", "--points", "2"},
+               {"metrics", "--bias", "0", "--points", "2"}},
+        SameAs{"JobsPlus", {"study", "./-s.csv", "--jobs", "+2"}, {"study", "./-s.csv"}},
+        SameAs{"ShardPlus",
+               {"study", "./-s.csv", "--shard", "+1/+2"},
+               {"study", "./-s.csv", "--shard", "1/2"}},
+        SameAs{"ShardMinusZero",
+               {"study", "./-s.csv", "--shard", "-0/2"},
+               {"study", "./-s.csv", "--shard", "0/2"}},
+        SameAs{"FileAfterDoubleDash", {"study", "--", "-s.csv"}, {"study", "./-s.csv"}},
+        SameAs{"OptionsThenDoubleDash",
+               {"study", "--jobs", "1", "--", "-s.csv"},
+               {"study", "./-s.csv", "--jobs", "1"}},
+        SameAs{"PictureToDevStdout",
+               {"picture", "--output", "/dev/stdout"},
+               {"picture", "--output", "-"}},
+        SameAs{"StudyToDevStdout",
+               {"study", "./-s.csv", "--output", "/dev/stdout"},
+               {"study", "./-s.csv"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What stands at the target and cannot take a picture is left as it was.
 struct Refused {
@@ -713,8 +807,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormCase{"WholeLow", WholeNumber(1, 9, "N"), "1", ""},
         FormCase{"WholeHigh", WholeNumber(1, 9, "N"), "9", ""},
-        FormCase{"WholePlusSign", WholeNumber(1, 9, "N"), "+3",
-                 "is not a whole number from 1 to 9"},
+        FormCase{"WholePlusSign", WholeNumber(1, 9, "N"), "+3", ""},
+        FormCase{"WholeMinusZero", WholeNumber(0, 9, "N"), "-0", ""},
+        FormCase{"DecimalPlusSign", DecimalNumber(0, 1, "X"), "+0.5", ""},
+        FormCase{"DecimalTiny", DecimalNumber(0, 1, "X"), "1e-330", ""},
+        FormCase{"DecimalNegativeTiny", DecimalNumber(0, 1, "X"), "-1e-330", ""},
         FormCase{"WholeSpace", WholeNumber(1, 9, "N"), " 3", "is not a whole number from 1 to 9"},
         FormCase{"WholeEmpty", WholeNumber(1, 9, "N"), "", "is not a whole number from 1 to 9"},
         FormCase{"WholeBeyondLongLong", WholeNumber(1, 9, "N"), "-99999999999999999999",
@@ -733,6 +830,91 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"OneOfCase", OneOf({"csv", "tsv", "json"}, "F"), "CSV",
                  "is not one of csv, tsv or json"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe is read up to the limit and no further: one whose writer goes on is
+// refused as soon as it has sent more, without waiting for its end; one that
+// ends within the limit is read whole.
+TEST(StudyFile, APipeIsReadUpToTheLimitAndNoFurther) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    ASSERT_EQ(::write(ends[1], std::string(101, 'x').data(), 101), 101);
+    std::string text = "kept";
+    EXPECT_EQ(velmorin::cli::ReadStudyFile(path, text, 100),
+              "is larger than 100 bytes, the most a study file may hold");
+    EXPECT_EQ(text, "kept");
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], std::string(100, 'y').data(), 100), 100);
+    ::close(ends[1]);
+    EXPECT_EQ(velmorin::cli::ReadStudyFile("/dev/fd/" + std::to_string(ends[0]), text, 100), "");
+    EXPECT_EQ(text, std::string(100, 'y'));
+    ::close(ends[0]);
+}
+
+// SIGINT, SIGTERM or SIGHUP while the new file is written: the process ends
+// killed by the signal (the shell's 128 + its number), the target keeps its
+// bytes and no new file is left; a signal the process ignores does not stop
+// the write. The write runs in a forked copy of this process, as a program
+// would, with the signal's default action, and the writer sends the signal
+// itself, so it arrives while the new file is open.
+struct StopCase {
+    const char* name;
+    int signal;
+    bool ignored;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeFileStopped : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(WholeFileStopped, LeavesTheTargetAsItWasAndNoNewFile) {
+    const StopCase c = GetParam();
+    ScratchDir dir;
+    const std::string target = dir.File("kept.csv", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const std::string reason = velmorin::WriteWholeFile(target, [&c](std::FILE* file) {
+            std::fputs("half of it", file);
+            std::fflush(file);
+            ::raise(c.signal);
+            std::fputs(", and the rest", file);
+            return true;
+        });
+        ::_exit(reason.empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.csv"});
+    if (c.ignored) {
+        EXPECT_EQ(velmorin_test::DescribeStatus(status), "exit status 0");
+        EXPECT_EQ(ReadFile(target), "half of it, and the rest");
+    } else {
+        EXPECT_EQ(velmorin_test::DescribeStatus(status),
+                  "killed by signal " + std::to_string(c.signal));
+        EXPECT_EQ(ReadFile(target), "old");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WholeFileStopped,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, false},
+                                           StopCase{"Terminate", SIGTERM, false},
+                                           StopCase{"HangUp", SIGHUP, false},
+                                           StopCase{"HangUpIgnored", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     ScratchDir dir;

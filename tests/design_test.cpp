@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"sweeps", "0", "is outside 1 to 2147483647"},
         ParameterCase{"sweeps", "2147483649", "is outside 1 to 2147483647"},
         ParameterCase{"sweeps", "4e2", "is not a whole number"},
-        ParameterCase{"sweeps", "-3", "is not a whole number"}, ParameterCase{"rows", "3", ""},
+        ParameterCase{"sweeps", "-3", "is outside 1 to 2147483647"}, ParameterCase{"rows", "3", ""},
         ParameterCase{"rows", "+4096", ""}, ParameterCase{"rows", "2", "is outside 3 to 4096"},
         ParameterCase{"cols", "4097", "is outside 3 to 4096"},
         ParameterCase{"cols", "32.0", "is not a whole number"}, ParameterCase{"base", "0.5", ""},

@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -500,6 +502,147 @@ TEST_F(Inspected, RemembersWhereItWasAndItsSize) {
     link = InspectorLink::Attach(*form);
     link->OpenInspector();
     EXPECT_EQ(link->InspectorWindow()->geometry(), placed);
+}
+
+// ---------------------------------------------------------------- sizes
+
+// Paints the widget at a size, also below the least it asks for, as where a
+// window manager ignores that (grab() paints it and all it holds); returns
+// what was painted.
+QImage PaintedAt(QWidget& widget, QSize size) {
+    if (widget.layout() != nullptr) widget.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    widget.setMinimumSize(0, 0);
+    widget.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    widget.resize(size);
+    platform::Application->ProcessMessages();
+    EXPECT_EQ(widget.size(), size);
+    const QImage painted = widget.grab().toImage();
+    EXPECT_EQ(painted.size(), size.isEmpty() ? QSize(0, 0) : size);  // nothing to paint
+    return painted;
+}
+
+// The sizes each painter is held to: nothing, one and two pixels, and the
+// least it asks for.
+std::vector<QSize> SizesOf(const QWidget& widget) {
+    std::vector<QSize> sizes = {{0, 0}, {1, 1}, {2, 2}, {0, 5}, {5, 0}};
+    if (widget.minimumSizeHint().isValid()) sizes.push_back(widget.minimumSizeHint());
+    return sizes;
+}
+
+std::array<QRgb, 256> ShippedColours() {
+    const velmorin::PaletteBytes& bytes = velmorin::BuiltinPalette();
+    std::array<QRgb, 256> colours{};
+    for (int n = 0; n < 256; ++n)
+        colours[n] = qRgb(bytes[4 * n], bytes[4 * n + 1], bytes[4 * n + 2]);
+    return colours;
+}
+
+// A curve of 101 points, rising, or flat (where the plot pads its range).
+std::vector<QPointF> Curve(bool flat) {
+    std::vector<QPointF> curve;
+    for (int k = 0; k <= 100; ++k)
+        curve.emplace_back(k / 100.0, flat ? 2.0 : 2.0 + 1e-4 * k * k);
+    return curve;
+}
+
+struct Painter {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+void PrintTo(const Painter& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PainterSizes : public ::testing::TestWithParam<Painter> {};
+
+TEST_P(PainterSizes, PaintAtNothingAtOneOrTwoPixelsAndAtTheLeastTheyAskFor) {
+    const std::unique_ptr<QWidget> widget = GetParam().make();
+    for (const QSize size : SizesOf(*widget)) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        PaintedAt(*widget, size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, PainterSizes,
+    ::testing::Values(
+        Painter{"Legend",
+                [] {
+                    auto legend = std::make_unique<velmorin::PaletteLegend>();
+                    legend->SetColours(ShippedColours().data());
+                    return std::unique_ptr<QWidget>(std::move(legend));
+                }},
+        Painter{"PlotComputing", [] { return std::make_unique<velmorin::TransferPlot>(); }},
+        Painter{"PlotWithMarker",
+                [] {
+                    auto plot = std::make_unique<velmorin::TransferPlot>();
+                    plot->SetCurve(Curve(false), 0.5);
+                    plot->SetMarker(37);
+                    return std::unique_ptr<QWidget>(std::move(plot));
+                }},
+        Painter{"PlotOfAFlatCurve",
+                [] {
+                    auto plot = std::make_unique<velmorin::TransferPlot>();
+                    plot->SetCurve(Curve(true), 0);
+                    plot->SetMarker(100);
+                    return std::unique_ptr<QWidget>(std::move(plot));
+                }},
+        Painter{"PictureNone", [] { return std::make_unique<velmorin::DoubledPicture>(); }},
+        Painter{"Picture",
+                [] {
+                    auto picture = std::make_unique<velmorin::DoubledPicture>();
+                    QImage image(800, 800, QImage::Format_RGB32);
+                    image.fill(Qt::darkBlue);
+                    picture->SetPicture(image);
+                    return std::unique_ptr<QWidget>(std::move(picture));
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every width the legend can get, a ramp of one pixel and of none among
+// them: the one-pixel ramp showed the colour of 0 / 0, which was no colour.
+TEST(LegendWidths, EveryWidthPaintsAndTheRampShowsPaletteColours) {
+    velmorin::PaletteLegend legend;
+    const std::array<QRgb, 256> colours = ShippedColours();
+    legend.SetColours(colours.data());
+    bool one_pixel = false;
+    for (int width = 0; width <= 420; ++width) {
+        const QImage painted = PaintedAt(legend, {width, 110});
+        const QRect ramp = legend.Ramp();
+        one_pixel |= ramp.width() == 1;
+        if (ramp.width() < 1 || ramp.right() >= width) continue;
+        const QRgb left = painted.pixel(ramp.left(), ramp.bottom());
+        ASSERT_NE(std::find(colours.begin(), colours.end(), left), colours.end()) << width;
+    }
+    EXPECT_TRUE(one_pixel);
+}
+
+// The windows themselves, everything in them included, at the same sizes,
+// and at the Inspector's width whose legend's ramp is one pixel wide; they
+// follow the run as before once they are large again.
+TEST_F(Inspected, BothWindowsPaintAtAnySizeAndGoOn) {
+    Inspector& inspector = Opened();
+    const QSize usual = inspector.size();
+    std::vector<QSize> sizes = SizesOf(inspector);
+    for (int width = 330; width <= 340; ++width)
+        sizes.emplace_back(width, inspector.minimumSizeHint().height());
+    for (const QSize size : sizes) {
+        SCOPED_TRACE("Inspector " + std::to_string(size.width()) + " x " +
+                     std::to_string(size.height()));
+        PaintedAt(inspector, size);
+    }
+    QWidget& window = *form->Widget();
+    const QSize window_usual = window.size();
+    for (const QSize size : SizesOf(window)) {
+        SCOPED_TRACE("window " + std::to_string(size.width()) + " x " +
+                     std::to_string(size.height()));
+        PaintedAt(window, size);
+    }
+    window.resize(window_usual);
+    inspector.resize(usual);
+    form->ScrollBar1->SetPosition(40);
+    ExpectFollowing(inspector);
+    ExpectDoubledPicture(inspector);
 }
 
 }  // namespace

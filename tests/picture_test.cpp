@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -104,27 +107,45 @@ TEST(ColourFromAngle, SpansFiftyToTwoHundred) {
 }
 
 // The colour is the truncation of 150 theta + 50 held to 64 bits, toward
-// zero: the angles just beside each whole colour, and the tiny ones, whose
-// value lies so near 50 that its nearest double is 50 itself, truncate as the
-// extended value does.
+// zero: the angles just beside each whole colour from 0 to 1, and the tiny
+// ones, whose value lies so near 50 that its nearest double is 50 itself,
+// truncate as the extended value does.
 TEST(ColourFromAngle, TruncatesTheExtendedValueBesideEveryWholeColour) {
     const auto extended = [](float theta) {
         return static_cast<int>(static_cast<numeric::Extended>(theta) * 150 + 50);
     };
-    for (int colour = -400; colour <= 400; ++colour) {
+    for (int colour = 50; colour <= 200; ++colour) {
         const float centre = static_cast<float>((colour - 50) / 150.0);
         float theta = centre;
         for (int step = 0; step < 4; ++step)
             theta = std::nextafter(theta, -2.0f);
         for (int step = 0; step < 9; ++step, theta = std::nextafter(theta, 2.0f)) {
+            if (theta < 0.0f || theta > 1.0f) continue;
             ASSERT_EQ(ColourFromAngle(theta), extended(theta)) << "theta " << theta;
         }
     }
-    for (const float tiny : {1e-17f, -1e-17f, 1e-45f, -1e-45f, -0.0f}) {
+    for (const float tiny : {1e-17f, 1e-45f, -0.0f}) {
         EXPECT_EQ(ColourFromAngle(tiny), extended(tiny)) << tiny;
     }
-    // 50 - 1.5e-15: the nearest double is 50, the extended value stays below.
-    EXPECT_EQ(ColourFromAngle(-1e-17f), 49);
+    // 1 - 2^-24 gives 199.99999..., which stays below 200.
+    EXPECT_EQ(ColourFromAngle(std::nextafter(1.0f, 0.0f)), 199);
+}
+
+// Every value has a colour of the ramp: below 0 that of 0, above 1 that of
+// 1, NaN that of 0; so no lookup leaves the palette, whatever the angle.
+TEST(ColourFromAngle, GivesEveryOtherValueTheColourOfTheNearerEnd) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // 50 - 1.5e-15 held to 64 bits would truncate to 49.
+    for (const float low : {-1e-17f, -1e-45f, -0.5f, -1e30f, -infinity, nan, -nan})
+        EXPECT_EQ(ColourFromAngle(low), 50) << low;
+    for (const float high : {std::nextafter(1.0f, 2.0f), 1.5f, 1e30f, infinity})
+        EXPECT_EQ(ColourFromAngle(high), 200) << high;
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 65521) {
+        const float theta = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        const int colour = ColourFromAngle(theta);
+        ASSERT_TRUE(colour >= 50 && colour <= 200) << std::hexfloat << theta << " " << colour;
+    }
 }
 
 bool InsideLayers(int x, int y) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace velmorin {
@@ -82,8 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadStudy{"ZeroBase", "rows,base\n5,0.001\n5,0.0\n",
                  "line 3, column 2 (base): '0.0' is not above 0"},
         BadStudy{"LaterLineOfManyGood", "points\n2\n3\n4\n1\n",
-                 "line 5, column 1 (points): '1' is outside 2 to 10001"}),
+                 "line 5, column 1 (points): '1' is outside 2 to 10001"},
+        // A second byte order mark is part of the first name, and shown.
+        BadStudy{"DoubledByteOrderMark",
+                 "\xef\xbb\xbf\xef\xbb\xbf"
+                 "bias\n1\n",
+                 "line 1, column 1: '\\xef\\xbb\\xbf"
+                 "bias' is not a run parameter (bias, rate, "
+                 "sweeps, rows, cols, base, amr, points)"},
+        // An echoed field shows at most 60 characters.
+        BadStudy{
+            "LongField", "bias\n1234567890123456789012345678901234567890123456789012345678901x\n",
+            "line 2, column 1 (bias): '123456789012345678901234567890123456789012345678901234567890"
+            "\u2026' is not a decimal number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line longer than the limit is refused where it passes the limit, in the
+// header as in a design, however little it holds.
+TEST(ParseStudy, RefusesALineLongerThanTheLimitNamingWhereItPassesIt) {
+    const std::string limit = std::to_string(kMaxStudyLineBytes);
+    const std::string spaces(kMaxStudyLineBytes, ' ');
+    Study study;
+    EXPECT_EQ(
+        ParseStudy("bias,rate" + spaces + "\n", study),
+        "line 1, column 2: the line is longer than " + limit + " bytes, the most a line may hold");
+    EXPECT_EQ(ParseStudy("bias,rate\n\n1," + spaces + "0.5\n", study),
+              "line 3, column 2 (rate): the line is longer than " + limit +
+                  " bytes, the most a line may hold");
+    EXPECT_EQ(ParseStudy("bias\n" + std::string(kMaxStudyLineBytes - 1, ' ') + "1\r\n", study), "");
+}
 
 struct ShardCase {
     const char* text;
@@ -105,12 +135,19 @@ TEST_P(Shards, ParseAsKOverN) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Shards,
     ::testing::Values(ShardCase{"0/1", "", 0, 1}, ShardCase{"2/3", "", 2, 3},
+                      ShardCase{"+0/+2", "", 0, 2}, ShardCase{"-0/2", "", 0, 2},
+                      ShardCase{"0/2147483647", "", 0, 2147483647},
                       ShardCase{"3/3", "has K = 3, not below N = 3", 5, 9},
                       ShardCase{"0/0", "has N = 0; N must be at least 1", 5, 9},
+                      ShardCase{"0/-2", "has N = -2; N must be at least 1", 5, 9},
+                      ShardCase{"0/-99999999999", "has N below 1; N must be at least 1", 5, 9},
+                      ShardCase{"1/99999999999", "has N above the limit of 2147483647", 5, 9},
+                      ShardCase{"-1/2", "has K = -1, below 0", 5, 9},
+                      ShardCase{"-99999999999/2", "has K below 0", 5, 9},
+                      ShardCase{"99999999999/2", "has K above 2147483647, not below N = 2", 5, 9},
                       ShardCase{"1", "is not K/N, two whole numbers", 5, 9},
-                      ShardCase{"-1/2", "is not K/N, two whole numbers", 5, 9},
                       ShardCase{"1/x", "is not K/N, two whole numbers", 5, 9},
-                      ShardCase{"1/99999999999", "is not K/N, two whole numbers", 5, 9},
+                      ShardCase{"1/+", "is not K/N, two whole numbers", 5, 9},
                       ShardCase{"1/2/3", "is not K/N, two whole numbers", 5, 9}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -201,7 +238,7 @@ TEST(RunStudy, ShardsTogetherAreTheWholeStudy) {
 TEST(RunStudy, ADesignThatFailsIsReportedInItsRowAndTheOthersGoOn) {
     const Study study = SmallStudy();
     const DesignRunner failing_second = [&](const DesignCase& d) {
-        if (&d == &study.designs[1]) throw std::bad_alloc();
+        if (&d == &study.designs[1]) throw DesignFault("its own check failed");
         return DesignMetrics(d);
     };
     const std::string out = RunToText(study, 2, {}, failing_second);
@@ -211,14 +248,89 @@ TEST(RunStudy, ADesignThatFailsIsReportedInItsRowAndTheOthersGoOn) {
     std::getline(lines, line);
     EXPECT_EQ(line.back(), ',');  // design 0 ran
     std::getline(lines, line);
-    EXPECT_EQ(line, "1," + ParameterCsvCells(study.designs[1]) + ",,,,,,,,,,\"std::bad_alloc\"");
+    EXPECT_EQ(line,
+              "1," + ParameterCsvCells(study.designs[1]) + ",,,,,,,,,,\"its own check failed\"");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
     EXPECT_EQ(RunToText(study, 1, {}, failing_second), out);
 }
 
+// A failure that is not the design's own (memory short, no thread, anything
+// else the run throws) stops the study before a row is written, and names
+// the design whatever the number of threads.
+struct MachineryFailure {
+    const char* name;
+    void (*fail)();
+};
+
+void PrintTo(const MachineryFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StudyStoppedBy : public ::testing::TestWithParam<MachineryFailure> {};
+
+TEST_P(StudyStoppedBy, AFailureOfTheMachineryNotTheDesign) {
+    const Study study = SmallStudy();
+    const DesignRunner failing = [&](const DesignCase& d) {
+        if (&d == &study.designs[13]) GetParam().fail();
+        return DesignMetrics(d);
+    };
+    std::string first;
+    for (const int jobs : {1, 2, 8, 16}) {
+        std::size_t written = 0;
+        StudyRun run;
+        run.jobs = jobs;
+        run.run = failing;
+        run.write = [&](std::string_view) { return ++written > 0; };
+        try {
+            (void)RunStudy(study, run);
+            ADD_FAILURE() << "the study went on with " << jobs << " jobs";
+        } catch (const StudyStopped& stopped) {
+            EXPECT_EQ(stopped.design, 13u);
+            if (first.empty()) first = stopped.what();
+            EXPECT_EQ(stopped.what(), first) << jobs;
+        }
+        EXPECT_EQ(written, 0u) << jobs;
+    }
+    EXPECT_TRUE(first.starts_with("design 13: ")) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StudyStoppedBy,
+    ::testing::Values(MachineryFailure{"OutOfMemory", [] { throw std::bad_alloc(); }},
+                      MachineryFailure{"NoThread",
+                                       [] {
+                                           throw std::system_error(std::make_error_code(
+                                               std::errc::resource_unavailable_try_again));
+                                       }},
+                      MachineryFailure{"AnyOtherException",
+                                       [] { throw std::runtime_error("not the design's fault"); }},
+                      MachineryFailure{"NoStdException", [] { throw 7; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StudyStopped, SaysWhatStoppedItInWords) {
+    const Study study = SmallStudy();
+    StudyRun run;
+    run.write = [](std::string_view) { return true; };
+    const auto stopped_by = [&](std::function<void()> fail) {
+        run.run = [&](const DesignCase& d) {
+            if (&d == &study.designs[2]) fail();
+            return DesignMetrics(d);
+        };
+        try {
+            (void)RunStudy(study, run);
+        } catch (const StudyStopped& stopped) {
+            return std::string(stopped.what());
+        }
+        return std::string("not stopped");
+    };
+    EXPECT_EQ(stopped_by([] { throw std::bad_alloc(); }), "design 2: out of memory");
+    EXPECT_EQ(stopped_by([] { throw std::runtime_error("a\x1b[2J"); }), "design 2: a\\x1b[2J");
+    EXPECT_EQ(stopped_by([] { throw 7; }), "design 2: an exception that is not a std::exception");
+}
+
 TEST(StudyRow, QuotesTheReasonAsOneCell) {
     const DesignRunner quoting = [](const DesignCase&) -> Metrics {
-        throw std::runtime_error("a \"b\", c\n");
+        throw DesignFault("a \"b\", c\n");
     };
     EXPECT_EQ(StudyRow(7, DesignCase{}, quoting),
               "7,1,0.01,401,16,32,1,0.01,101,,,,,,,,,,\"a \"\"b\"\", c\\x0a\"\n");

@@ -99,6 +99,22 @@ TEST(EscapedText, KeepsTextAndEscapesWhatATerminalWouldActOn) {
         {"\xe2\x82", "\\xe2\\x82"},                    // cut short
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
         {"\xff", "\\xff"},
+        // What shows nothing or reorders what follows: a byte order mark,
+        // a zero-width space, a right-to-left override, a line separator.
+        {"\xef\xbb\xbf"
+         "bias",
+         "\\xef\\xbb\\xbf"
+         "bias"},
+        {"a\xe2\x80\x8b"
+         "b",
+         "a\\xe2\\x80\\x8b"
+         "b"},
+        {"\xe2\x80\xae"
+         "cba",
+         "\\xe2\\x80\\xae"
+         "cba"},
+        {"\xe2\x80\xa8", "\\xe2\\x80\\xa8"},
+        {"\xe2\x80\xaf", "\xe2\x80\xaf"},  // a narrow no-break space shows
     };
     for (const auto& [text, escaped] : cases) {
         EXPECT_EQ(EscapedText(text), escaped);
@@ -174,6 +190,22 @@ TEST(FloatText, SinglesMatchTheCorrectlyRoundedReference) {
             ASSERT_EQ(TextFromFloat(v), ReferenceText(v)) << std::hexfloat << v;
         }
     }
+}
+
+// At most 60 characters are shown, then an ellipsis; a character is cut
+// whole, and an escaped byte counts as one.
+TEST(EscapedText, CutsALongTextOnACharactersBoundary) {
+    const std::string sixty(60, '9');
+    EXPECT_EQ(EscapedText(sixty), sixty);
+    EXPECT_EQ(EscapedText(sixty + "9"), sixty + "\u2026");
+    EXPECT_EQ(EscapedText(std::string(10'000'000, '7')), std::string(60, '7') + "\u2026");
+    std::string accents;
+    for (int i = 0; i < 61; ++i)
+        accents += "\xc3\xa9";
+    EXPECT_EQ(EscapedText(accents), accents.substr(0, 120) + "\u2026");
+    EXPECT_EQ(EscapedText(std::string(61, '\x1b')).size(), 60 * 4 + 3);
+    EXPECT_EQ(QuotedText("abcdef", 3), "'abc\u2026'");
+    EXPECT_EQ(EscapedText(std::string(5000, 'n'), kAllCharacters), std::string(5000, 'n'));
 }
 
 }  // namespace
