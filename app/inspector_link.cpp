@@ -191,6 +191,13 @@ const QRgb* InspectorLink::Colours() const {
     return image_->Bmp[0]->ColorTable();
 }
 
+QRect InspectorLink::KeptInSight() const {
+    const auto global = [](const QWidget* w) {
+        return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    return global(scroll_bar_->Widget()) | global(box_->Widget());
+}
+
 PaletteBytes InspectorLink::PaletteInUse() const {
     PaletteBytes palette{};
     const platform::LOGPALETTE* record = image_->GetLogPal(0);

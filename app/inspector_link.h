@@ -126,6 +126,8 @@ class InspectorLink : public platform::TComponent, public InspectedWindow {
     // The picture as the window shows it (its bitmap 0, through its palette).
     const QImage& Picture() const override;
     const QRgb* Colours() const override;
+    // The scroll bar and the resistance box.
+    QRect KeptInSight() const override;
 
     Prompts prompts = DialogPrompts();
 

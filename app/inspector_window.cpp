@@ -20,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/placement.h"
 #include "core/picture.h"
 #include "core/text.h"
 
@@ -33,10 +34,8 @@ constexpr int kPictureShownWidth = 2 * kPictureSize + 4;
 // What the plot, the readouts and the legend need beside the picture at the
 // least; the picture gets the rest, up to its whole width.
 constexpr int kFiguresWidth = 640;
-// Narrower than this, the Inspector goes over the main window rather than
-// beside it.
-constexpr int kUsefulWidth = 900;
-constexpr int kGap = 8;
+// The window manager's frame, for a first guess: a title bar and borders.
+constexpr QMargins kTypicalFrame{2, 28, 2, 6};
 constexpr int kLegendMargin = 8;
 constexpr int kLevelBarWidth = 3;
 constexpr int kLegendFontPixels = 12;
@@ -251,31 +250,40 @@ QSplitter* Inspector::BuildLayout() {
 }
 
 void Inspector::Place(const QWidget* beside, QSplitter& splitter) {
-    // Beside the main window, on the side with more room, as wide as that
-    // room allows (the picture whole where it is wide enough); where neither
-    // side has room for a useful width, over it, within the screen.
+    // The frame the window manager gives the main window is the best guess
+    // for this one's; until the main window has one, a typical title bar.
     const QScreen* screen = beside != nullptr ? beside->screen() : this->screen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    QSize size = kDefaultSize.boundedTo(area.size() - QSize(40, 60));
-    const QRect main = beside != nullptr ? beside->frameGeometry() : QRect();
-    const int right_room = area.right() - main.right() - kGap;
-    const int left_room = main.left() - area.left() - kGap;
-    const bool right = right_room >= left_room;
-    if (const int room = right ? right_room : left_room; room >= kUsefulWidth)
-        size.setWidth(std::min(size.width(), room));
-    const int picture_width =
-        std::min(kPictureShownWidth, std::max(size.width() - kFiguresWidth, size.width() / 3));
-    splitter.setSizes({size.width() - picture_width, picture_width});
-
-    if (!restoreGeometry(Settings().value(kGeometryKey).toByteArray())) {
-        resize(size);
-        if (beside != nullptr) {
-            const int x = right ? main.right() + kGap : main.left() - kGap - size.width();
-            move(std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width())),
-                 std::clamp(main.top(), area.top(),
-                            std::max(area.top(), area.bottom() - size.height())));
-        }
+    QRect main = beside != nullptr ? beside->frameGeometry() : QRect();
+    QMargins frame = beside != nullptr ? FrameMarginsOf(main, beside->geometry()) : QMargins();
+    if (frame.isNull()) {
+        frame = kTypicalFrame;
+        main = main.marginsAdded(frame);
     }
+
+    QRect placed;
+    if (restoreGeometry(Settings().value(kGeometryKey).toByteArray())) {
+        // Remembered, maybe on a bigger screen: back within this one.
+        const QRect remembered = geometry().marginsAdded(frame);
+        placed = WithinArea(remembered, area);
+        if (placed != remembered) setGeometry(placed.marginsRemoved(frame));
+    } else {
+        placed = beside != nullptr
+                     ? PlaceInspector({.available = area,
+                                       .main_frame = main,
+                                       .main_keep = window_.KeptInSight(),
+                                       .preferred = kDefaultSize,
+                                       .minimum = minimumSizeHint().expandedTo(minimumSize()),
+                                       .frame = frame})
+                     : WithinArea(QRect(area.topLeft(), kDefaultSize.grownBy(frame)), area);
+        // The inner geometry: the window manager puts its frame around it.
+        setGeometry(placed.marginsRemoved(frame));
+    }
+
+    const int width = placed.width() - frame.left() - frame.right();
+    const int picture_width =
+        std::min(kPictureShownWidth, std::max(width - kFiguresWidth, width / 3));
+    splitter.setSizes({width - picture_width, picture_width});
 }
 
 Inspector::~Inspector() {

@@ -54,6 +54,9 @@ class InspectedWindow {
     virtual void ExportTable(QWidget* parent) = 0;
     virtual void CopyTable() = 0;
     virtual void ExportCurve(QWidget* parent) = 0;
+    // What of the window must stay in sight when the Inspector opens over
+    // it (its scroll bar and resistance box), in global coordinates.
+    virtual QRect KeptInSight() const = 0;
 
   protected:
     ~InspectedWindow() = default;
@@ -135,8 +138,8 @@ class Inspector : public QWidget {
     // buttons on the left, the picture on the right; returns the splitter
     // between the two.
     QSplitter* BuildLayout();
-    // The size and place of a first opening, beside the main window, or the
-    // ones remembered.
+    // The size and place of a first opening, beside the main window
+    // (app/placement.h), or the ones remembered, brought within the screen.
     void Place(const QWidget* beside, QSplitter& splitter);
     void FieldEntered(double field);
     void SaveGeometry() const;

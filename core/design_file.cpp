@@ -1,20 +1,14 @@
 #include "core/design_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "core/number_text.h"
 #include "core/text.h"
-#include "raster/palette_file.h"
+#include "core/text_file.h"
 
 namespace velmorin {
 namespace {
@@ -99,52 +93,12 @@ class FlatObject final : public nlohmann::json_sax<Json> {
     std::set<std::string> seen_;
 };
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 Checked<std::string> ReadDesignFileText(const std::string& path) {
-    if (path.empty()) return Refusal{"is not a file name"};
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    if (file.get() < 0) {
-        const int error = errno;
-        if (error == ENXIO && ::stat(path.c_str(), &status) == 0)
-            return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
-        return Refusal{"cannot be opened: " + std::generic_category().message(error)};
-    }
-    if (::fstat(file.get(), &status) != 0)
-        return Refusal{"cannot be opened: " + std::generic_category().message(errno)};
-    if (!S_ISREG(status.st_mode))
-        return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return Refusal{"cannot be read: " + std::generic_category().message(errno)};
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > kMaxDesignFileBytes) {
-            return Refusal{"is larger than a design file may be (" +
-                           std::to_string(kMaxDesignFileBytes / 1024) + " KiB)"};
-        }
-    }
-    return text;
+    return ReadTextFile(path, kMaxDesignFileBytes,
+                        "is larger than a design file may be (" +
+                            std::to_string(kMaxDesignFileBytes / 1024) + " KiB)");
 }
 
 Checked<DesignReader> DesignReaderFromJson(std::string_view text) {

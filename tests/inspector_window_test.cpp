@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
@@ -643,6 +644,36 @@ TEST_F(Inspected, BothWindowsPaintAtAnySizeAndGoOn) {
     form->ScrollBar1->SetPosition(40);
     ExpectFollowing(inspector);
     ExpectDoubledPicture(inspector);
+}
+
+// The screen is 1920 x 1080 and the window opens centred on it: too little
+// room at either side, so the Inspector opens over the window's picture,
+// wholly on the screen, the scroll bar and the resistance box in sight.
+TEST_F(Inspected, FirstOpensOnTheScreenLeavingTheScrollBarAndBoxInSight) {
+    Inspector& inspector = Opened();
+    platform::Application->ProcessMessages();
+    const QRect screen = inspector.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(inspector.frameGeometry()));
+    EXPECT_FALSE(inspector.frameGeometry().intersects(link->KeptInSight()));
+    EXPECT_TRUE(inspector.frameGeometry().contains(link->KeptInSight().adjusted(-460, 0, -460, 0)))
+        << "not over the window's picture";
+}
+
+TEST_F(Inspected, BringsAGeometryRememberedFromABiggerScreenBackOnThisOne) {
+    Inspector& inspector = Opened();
+    inspector.setGeometry(2400, 1300, 2500, 700);
+    platform::Application->ProcessMessages();
+    inspector.close();
+    delete form;
+
+    form = platform::CreateForm<TForm1>(nullptr);
+    link = InspectorLink::Attach(*form);
+    link->OpenInspector();
+    platform::Application->ProcessMessages();
+    const QRect placed = link->InspectorWindow()->frameGeometry();
+    EXPECT_TRUE(link->InspectorWindow()->screen()->availableGeometry().contains(placed));
+    EXPECT_EQ(placed.width(), 1920);
+    EXPECT_EQ(placed.height(), 700 + 4) << "its height kept, with its frame";
 }
 
 }  // namespace

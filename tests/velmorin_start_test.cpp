@@ -80,7 +80,7 @@ TEST_P(VelmorinStartOptions, AreReadAfterQtsOwn) {
 }
 
 const std::string kUsage =
-    "; usage: velmorin [--inspector] [--help] [Qt's options such as -style NAME]\n";
+    "; usage: velmorin [--inspector] [--help] [--version] [Qt's options such as -style NAME]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, VelmorinStartOptions,
@@ -110,7 +110,70 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "velmorin: unknown option '--\\x1b[2J'" + kUsage},
-        StartWords{"Help", {"-style", "Fusion", "--help"}, 0, "usage: velmorin [--inspector]", ""}),
+        StartWords{"Help", {"-style", "Fusion", "--help"}, 0, "usage: velmorin [--inspector]", ""},
+        // Looks like Qt's, but the platform without displays does not take it.
+        StartWords{"QtsOptionThePlatformLeaves",
+                   {"-display", ":0"},
+                   2,
+                   "",
+                   "velmorin: unknown option '-display'" + kUsage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where no display can be opened, the program's own options are still read
+// (Qt's passed over with their values): help and the version print and end
+// with status 0, a word it does not take is one line and status 2; only a
+// command line that would open the window says there is no display.
+class VelmorinOptionsWithoutDisplay : public ::testing::TestWithParam<StartWords> {};
+
+TEST_P(VelmorinOptionsWithoutDisplay, AreReadBeforeTheDisplay) {
+    velmorin_test::ChildOptions options;
+    options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.timeout = std::chrono::seconds(60);
+    std::vector<std::string> argv = {VELMORIN_GUI};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const velmorin_test::ChildResult r = velmorin_test::RunChild(argv, options);
+    EXPECT_EQ(r.start_error, "");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.out, GetParam().out);
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kHelp =
+    "usage: velmorin [--inspector] [--help] [--version] [Qt's options such as -style NAME]\n"
+    "  --inspector  open the Inspector (transfer curve, readouts, legend) beside the window\n"
+    "  --help       print this and end\n"
+    "  --version    print the version and end\n";
+const std::string kVersion = std::string("velmorin ") + VELMORIN_VERSION + "\n";
+const std::string kNoDisplay =
+    "velmorin: cannot open a display; velmorin-cli shows the analysis without a window\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, VelmorinOptionsWithoutDisplay,
+    ::testing::Values(
+        StartWords{"Help", {"--help"}, 0, kHelp, ""},
+        StartWords{"Version", {"--version"}, 0, kVersion, ""},
+        StartWords{"VersionAfterQtsOptions",
+                   {"-platform", "xcb", "--style=Fusion", "-reverse", "--version"},
+                   0,
+                   kVersion,
+                   ""},
+        StartWords{"HelpBesideTheInspector", {"--inspector", "--help"}, 0, kHelp, ""},
+        StartWords{"UnknownOption",
+                   {"--help", "--verison"},
+                   2,
+                   "",
+                   "velmorin: unknown option '--verison'" + kUsage},
+        // A Qt option's value is not read as a word of the program's.
+        StartWords{"QtsOptionValue", {"-style", "--help"}, 1, "", kNoDisplay},
+        StartWords{"GivenTwice",
+                   {"--version", "--version"},
+                   2,
+                   "",
+                   "velmorin: --version is given more than once; give it once\n"},
+        StartWords{
+            "TheWindowNeedsADisplay", {"--inspector", "-style", "Fusion"}, 1, "", kNoDisplay}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

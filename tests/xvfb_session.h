@@ -1,8 +1,9 @@
 // A private X server for tests of the real program: starts Xvfb (it picks a
-// free display itself, so several test runs can share the machine), starts
-// a program on it with the xcb platform, finds its window, reads pixels off
-// the screen and closes the window the way a window manager does, with a
-// WM_DELETE_WINDOW message.
+// free display itself, so several test runs can share the machine) with the
+// screen size the fixture names, a window manager on it when asked for
+// (openbox), starts a program on it with the xcb platform, finds its window,
+// reads pixels and frames off the screen and closes the window the way a
+// window manager does, with a WM_DELETE_WINDOW message.
 //
 // Every wait is bounded. Whatever happens, the fixture kills what it started
 // (by process id) and removes its scratch folder.
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -55,6 +57,7 @@ inline constexpr seconds kServerStart{15};
 inline constexpr seconds kWindowAppears{20};
 inline constexpr seconds kPictureShown{10};
 inline constexpr seconds kProgramEnds{15};
+inline constexpr seconds kWindowManagerStarts{15};
 inline constexpr milliseconds kPoll{50};
 
 // Polls until done() holds or the time is up; true if it held.
@@ -121,8 +124,9 @@ class XvfbSession : public ::testing::Test {
         // clients.
         int pipe_fds[2];
         ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+        const auto [screen_width, screen_height] = ScreenSize();
         const std::string geometry =
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
         velmorin_test::ChildOptions options = Environment({});
         options.working_directory = dir_.string();
         options.log_path = (dir_ / "xvfb.log").string();
@@ -161,10 +165,39 @@ class XvfbSession : public ::testing::Test {
 
     void TearDown() override {
         program_.Kill();
+        window_manager_.Kill();
         if (display_ != nullptr) ::XCloseDisplay(display_);
         xvfb_.Stop(seconds(5));
         std::error_code ignored;
         if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+
+    // The screen's width and height.
+    virtual std::pair<int, int> ScreenSize() const { return {kScreenWidth, kScreenHeight}; }
+
+    // Starts openbox on the display and waits until it manages the screen
+    // (it names itself on the root window).
+    void StartWindowManager() {
+        velmorin_test::ChildOptions options = Environment({"DISPLAY=" + display_name_});
+        options.working_directory = dir_.string();
+        options.log_path = (dir_ / "openbox.log").string();
+        ASSERT_EQ(window_manager_.Start({"openbox", "--sm-disable"}, options), "")
+            << "cannot start openbox; tools/dev installs the openbox package";
+        const Atom check = ::XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool running = WaitFor(kWindowManagerStarts, [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool named =
+                ::XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                     XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                count == 1;
+            if (data != nullptr) ::XFree(data);
+            return named;
+        });
+        ASSERT_TRUE(running) << "openbox did not start. Its output:\n"
+                             << ReadFile(dir_ / "openbox.log");
     }
 
     // The test's environment without its display, with the authority of our
@@ -205,25 +238,71 @@ class XvfbSession : public ::testing::Test {
         return title.empty() ? Text(w, XA_WM_NAME, XA_STRING) : title;
     }
 
-    // The mapped top-level windows with this exact title.
+    // The mapped top-level windows with this exact title: children of the
+    // root, or, under a window manager, inside its frames.
     std::vector<Window> TopLevels(const std::string& title) const {
         std::vector<Window> found;
-        Window root = 0, parent = 0;
+        Collect(DefaultRootWindow(display_), title, 0, found);
+        return found;
+    }
+
+    void Collect(Window parent, const std::string& title, int depth,
+                 std::vector<Window>& found) const {
+        Window root = 0, up = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (!::XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children,
-                          &count)) {
-            return found;
-        }
+        if (!::XQueryTree(display_, parent, &root, &up, &children, &count)) return;
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (::XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-                Title(children[i]) == title) {
+            if (!::XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            if (Title(children[i]) == title) {
                 found.push_back(children[i]);
+            } else if (depth < 3) {
+                Collect(children[i], title, depth + 1, found);
             }
         }
         if (children != nullptr) ::XFree(children);
-        return found;
+    }
+
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+        int Right() const { return x + width; }  // one past, as are Bottom's
+        int Bottom() const { return y + height; }
+        bool Within(const Box& o) const {
+            return x >= o.x && y >= o.y && Right() <= o.Right() && Bottom() <= o.Bottom();
+        }
+        bool Meets(const Box& o) const {
+            return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom();
+        }
+        bool operator==(const Box&) const = default;
+    };
+
+    // A window's inner area on the screen.
+    Box Inner(Window w) const {
+        XWindowAttributes a;
+        if (!::XGetWindowAttributes(display_, w, &a)) return {};
+        int x = 0, y = 0;
+        Window child = 0;
+        ::XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+
+    // A window's frame on the screen: its ancestor just below the root (the
+    // window itself without a window manager), borders included.
+    Box Frame(Window w) const {
+        for (;;) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!::XQueryTree(display_, w, &root, &parent, &children, &count)) return {};
+            if (children != nullptr) ::XFree(children);
+            if (parent == root || parent == 0) break;
+            w = parent;
+        }
+        XWindowAttributes a;
+        if (!::XGetWindowAttributes(display_, w, &a)) return {};
+        return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
     }
 
     // The colour on the screen at (x, y) of the window, as 0xRRGGBB.
@@ -327,6 +406,7 @@ class XvfbSession : public ::testing::Test {
     fs::path dir_;
     std::array<unsigned char, 16> cookie_{};
     velmorin_test::ChildProcess xvfb_;
+    velmorin_test::ChildProcess window_manager_;
     velmorin_test::ChildProcess program_;
     std::string display_name_;
     Display* display_ = nullptr;

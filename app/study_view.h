@@ -1,0 +1,116 @@
+// The study view: a window that opens the result of velmorin-cli study
+// (core/study_table.h) and plots one figure of the designs against one of
+// their parameters.
+//
+//   [Open study...]  Figure: [delta_r_percent v]  against  [bias v]
+//   study.csv: 12 designs plotted, 2 left out (an error or no figure)
+//   +------------------------------------------------------------+
+//   |  a point per design; joined in x order when only the      |
+//   |  chosen parameter varies among them                        |
+//   +------------------------------------------------------------+
+//
+// The boxes offer the numeric columns only: the figures for y, the
+// parameters for x (at first delta_r_percent, if there, against the first
+// parameter that varies). Resting the pointer on a point shows its design:
+// its index and the parameters that vary among the plotted designs, and the
+// two values.
+//
+// A file that cannot be read or is not a study result is one message (the
+// file's name and the reason) and leaves what is shown as it was. The open
+// dialog and the message box are replaceable, so tests open files and read
+// messages without a user.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/study_table.h"
+
+class QComboBox;
+class QLabel;
+
+namespace velmorin {
+
+struct StudyPrompts {
+    // Asks for a study result to open; nothing when the user cancels.
+    std::function<std::optional<std::string>(QWidget* parent)> choose_file;
+    // Shows why a file could not be opened, in one message.
+    std::function<void(QWidget* parent, const std::string& message)> show_problem;
+};
+
+// Qt's open dialog (CSV files) and a warning box.
+StudyPrompts StudyDialogPrompts();
+
+// The plot itself: axes with their names, a point per design, the line.
+class StudyPlotArea : public QWidget {
+  public:
+    explicit StudyPlotArea(QWidget* parent = nullptr);
+
+    void SetPlot(const StudyTable* table, StudyPlot plot, std::size_t x_column,
+                 std::size_t y_column);
+    const StudyPlot& Plot() const { return plot_; }
+
+    // Where point k of Plot() is drawn, in the widget.
+    QPointF PointPosition(std::size_t k) const;
+    // The tooltip at a position: the design of the nearest point within a
+    // few pixels, or "".
+    QString ToolTipAt(QPoint at) const;
+
+    QSize sizeHint() const override { return {640, 420}; }
+    QSize minimumSizeHint() const override { return {260, 180}; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Ranges {
+        double x_low = 0, x_high = 1, y_low = 0, y_high = 1;
+    };
+    QRect PlotRect() const;
+    Ranges RangesOf() const;
+
+    const StudyTable* table_ = nullptr;
+    StudyPlot plot_;
+    std::size_t x_column_ = 0;
+    std::size_t y_column_ = 0;
+};
+
+class StudyView : public QWidget {
+  public:
+    explicit StudyView(QWidget* parent = nullptr);
+
+    // Asks for a file and opens it.
+    void OpenChosen();
+    // Opens a study result; "" or the message shown.
+    std::string Open(const std::string& path);
+
+    // Chooses what is plotted, by column name; false when the name is not
+    // offered.
+    bool ChooseFigure(const std::string& name);
+    bool ChooseParameter(const std::string& name);
+
+    QComboBox* FigureBox() const { return figure_box_; }
+    QComboBox* ParameterBox() const { return parameter_box_; }
+    QLabel* Note() const { return note_; }
+    StudyPlotArea* PlotArea() const { return plot_; }
+    const StudyTable& Table() const { return table_; }
+
+    StudyPrompts prompts = StudyDialogPrompts();
+
+  private:
+    void Replot();
+
+    StudyTable table_;
+    std::string file_name_;
+    QComboBox* figure_box_ = nullptr;
+    QComboBox* parameter_box_ = nullptr;
+    QLabel* note_ = nullptr;
+    StudyPlotArea* plot_ = nullptr;
+};
+
+}  // namespace velmorin

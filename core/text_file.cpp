@@ -1,0 +1,62 @@
+#include "core/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "raster/palette_file.h"
+
+namespace velmorin {
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+Checked<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes,
+                                  const std::string& too_large) {
+    if (path.empty()) return Refusal{"is not a file name"};
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0) {
+        const int error = errno;
+        if (error == ENXIO && ::stat(path.c_str(), &status) == 0)
+            return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
+        return Refusal{"cannot be opened: " + std::generic_category().message(error)};
+    }
+    if (::fstat(file.get(), &status) != 0)
+        return Refusal{"cannot be opened: " + std::generic_category().message(errno)};
+    if (!S_ISREG(status.st_mode))
+        return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Refusal{"cannot be read: " + std::generic_category().message(errno)};
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > max_bytes) return Refusal{too_large};
+    }
+    return text;
+}
+
+}  // namespace velmorin
