@@ -137,7 +137,13 @@ class Inspected : public ::testing::Test {
         };
         const velmorin::Relaxed run = velmorin::RelaxAt(position);
         const float* cells = run.grid.block.get();
-        EXPECT_EQ(readout(Inspector::kField), Text(run.field)) << position;
+        // The field as entered, its single-precision value as the tooltip.
+        EXPECT_EQ(readout(Inspector::kField), Text(velmorin::DecimalFieldFromPosition(position)))
+            << position;
+        EXPECT_TRUE(inspector.ReadoutLabel(Inspector::kField)
+                        ->toolTip()
+                        .endsWith(QString::fromStdString(Text(run.field))))
+            << position;
         EXPECT_EQ(readout(Inspector::kResistance), form->Edit1->Text()) << position;
         EXPECT_EQ(readout(Inspector::kSmallestAngle), Text(*std::min_element(cells, cells + 512)));
         EXPECT_EQ(readout(Inspector::kLargestAngle), Text(*std::max_element(cells, cells + 512)));
@@ -200,8 +206,11 @@ TEST_F(Inspected, SaysSoUntilTheCurveArrivesThenShowsIt) {
     link->OpenInspector();
     Inspector& inspector = *link->InspectorWindow();
     EXPECT_EQ(inspector.ReadoutLabel(Inspector::kField)->text().toStdString(),
-              Text(velmorin::MediaFieldFromPosition(90)));
-    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kResistance)->text(), "computing…");
+              Text(velmorin::DecimalFieldFromPosition(90)));
+    // Only the figure that needs the curve waits for it.
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kSensitivity)->text(), "computing…");
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kResistance)->text().toStdString(),
+              form->Edit1->Text());
     EXPECT_TRUE(inspector.Plot()->Data().curve.empty());
     EXPECT_FALSE(link->ContextMenu(form->xmg->Widget())->actions().back()->isEnabled())
         << "Export curve is offered without a curve";
