@@ -132,12 +132,12 @@ DesignPanel::DesignPanel(QWidget* parent) : QWidget(parent) {
     window_design_->setToolTip(QStringLiteral("Show the window's design again, following it"));
     run_buttons->addWidget(apply_);
     run_buttons->addWidget(stop_);
-    run_buttons->addWidget(window_design_);
     column->addLayout(run_buttons);
 
     progress_ = new QProgressBar;
     progress_->setVisible(false);
     column->addWidget(progress_);
+    column->addWidget(window_design_);
 
     auto* file_buttons = new QHBoxLayout;
     open_design_ = new QPushButton(QStringLiteral("Open design\u2026"));

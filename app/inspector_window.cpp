@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPaintEvent>
@@ -300,42 +299,51 @@ QWidget* Inspector::BuildCurvesRow() {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    pinned_list_ = new QListWidget;
-    pinned_list_->setToolTip(QStringLiteral("Pinned curves, drawn as the legend shows them"));
-    pinned_list_->setMaximumHeight(4 * pinned_list_->fontMetrics().height() + 12);
-    pinned_list_->setMinimumHeight(2 * pinned_list_->fontMetrics().height() + 12);
-    pinned_list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    row->addWidget(pinned_list_, 1);
-    auto* buttons = new QVBoxLayout;
     pin_ = new QPushButton(QStringLiteral("Pin"));
-    pin_->setToolTip(
-        QStringLiteral("Keep the curve shown now, to compare with the designs that follow"));
     remove_ = new QPushButton(QStringLiteral("Remove"));
+    remove_->setToolTip(QStringLiteral("Remove one of the pinned curves"));
+    remove_->setMenu(new QMenu(remove_));
     clear_ = new QPushButton(QStringLiteral("Clear all"));
+    clear_->setToolTip(QStringLiteral("Remove every pinned curve"));
     for (QPushButton* b : {pin_, remove_, clear_})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    row->addLayout(buttons);
+        row->addWidget(b);
+    row->addStretch(1);
 
     QObject::connect(pin_, &QPushButton::clicked, this, [this] { Pin(); });
-    QObject::connect(remove_, &QPushButton::clicked, this, [this] {
-        if (pinned_list_->currentRow() >= 0) RemovePinned(pinned_list_->currentRow());
+    QObject::connect(remove_->menu(), &QMenu::aboutToShow, this, [this] {
+        remove_->menu()->clear();
+        AddRemovals(*remove_->menu(), std::nullopt);
     });
     QObject::connect(clear_, &QPushButton::clicked, this, [this] { ClearPinned(); });
-    QObject::connect(pinned_list_, &QListWidget::currentRowChanged, this,
-                     [this](int row) { remove_->setEnabled(row >= 0); });
-    QObject::connect(
-        pinned_list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-            const int index = pinned_list_->indexAt(at).row();
-            QMenu menu;
-            QAction* remove =
-                menu.addAction(QStringLiteral("Remove"), [this, index] { RemovePinned(index); });
-            remove->setEnabled(index >= 0);
-            menu.addAction(QStringLiteral("Clear all"), [this] { ClearPinned(); })
-                ->setEnabled(!pinned_.empty());
-            menu.exec(pinned_list_->viewport()->mapToGlobal(at));
-        });
+    // The legend's context menu: remove the curve under the pointer, or all.
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(plot_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (pinned_.empty()) return;
+        QMenu menu;
+        AddRemovals(menu, plot_->PinnedAt(at));
+        menu.exec(plot_->mapToGlobal(at));
+    });
     return box;
+}
+
+void Inspector::AddRemovals(QMenu& menu, std::optional<int> index) {
+    const PlotData& data = plot_->Data();
+    for (std::size_t n = 0; n < data.pinned.size(); ++n) {
+        if (index && *index != static_cast<int>(n)) continue;
+        QPixmap sample(32, 12);
+        sample.fill(Qt::white);
+        {
+            QPainter painter(&sample);
+            painter.setPen(PlotPen(data.pinned[n].style));
+            painter.drawLine(0, 6, 32, 6);
+        }
+        menu.addAction(QIcon(sample),
+                       QStringLiteral("Remove \u201c%1\u201d").arg(data.pinned[n].label),
+                       [this, n] { RemovePinned(static_cast<int>(n)); });
+    }
+    if (index) menu.addSeparator();
+    if (index || data.pinned.size() > 1)
+        menu.addAction(QStringLiteral("Clear all"), [this] { ClearPinned(); });
 }
 
 void Inspector::Place(const QWidget* beside, QSplitter& splitter) {
@@ -658,27 +666,11 @@ void Inspector::ShowPlot() {
                 100;
         }
         if (design_ && run_) data.marker_at = QPointF(run_->field, run_->resistance);
+    } else if (design_ && !computing_) {
+        data.missing = QString::fromStdString("No curve: it " + curve_problem_ + ".");
     }
     plot_->SetData(std::move(data));
 
-    // The pinned list in the plot's styles and legend texts.
-    {
-        const QSignalBlocker quiet(pinned_list_);
-        const int selected = pinned_list_->currentRow();
-        pinned_list_->clear();
-        for (std::size_t n = 0; n < pinned_.size(); ++n) {
-            QPixmap sample(32, 12);
-            sample.fill(Qt::white);
-            {
-                QPainter painter(&sample);
-                painter.setPen(PlotPen(pinned_[n].style));
-                painter.drawLine(0, 6, 32, 6);
-            }
-            pinned_list_->addItem(
-                new QListWidgetItem(QIcon(sample), QString::fromStdString(labels[n])));
-        }
-        pinned_list_->setCurrentRow(std::min(selected, pinned_list_->count() - 1));
-    }
     const bool already =
         current && std::any_of(pinned_.begin(), pinned_.end(), [&](const auto& p) {
             return p.curve.window == current->window && p.curve.design == current->design;
@@ -690,7 +682,7 @@ void Inspector::ShowPlot() {
                          : QStringLiteral("%1 curves are pinned, the most there can be: remove "
                                           "one first")
                                .arg(kMaxPinned));
-    remove_->setEnabled(pinned_list_->currentRow() >= 0);
+    remove_->setEnabled(!pinned_.empty());
     clear_->setEnabled(!pinned_.empty());
     export_curve_->setEnabled(current || !pinned_.empty());
 }

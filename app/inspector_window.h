@@ -3,7 +3,8 @@
 //   - the transfer curve of the design it shows (app/transfer_plot.h) with a
 //     marker at its field, and up to kMaxPinned pinned curves beside it, each
 //     in its own colour and dash pattern, with a legend naming what differs
-//     between them; a list of the pinned curves to remove one or all;
+//     between them; pinned curves are removed one by one (the legend's
+//     context menu, or Remove) or all at once;
 //   - which design it shows: "Showing: the window's design", or a summary of
 //     another design (app/compared_curves.h DesignSummary);
 //   - readouts of the run at the field: the media field as entered (for the
@@ -57,7 +58,7 @@
 #include "core/sensor_run.h"
 
 class QLabel;
-class QListWidget;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -210,7 +211,6 @@ class Inspector : public QWidget {
     DoubledPicture* PictureView() const { return picture_; }
     DesignPanel* Panel() const { return panel_; }
     QLabel* ShowingLabel() const { return showing_; }
-    QListWidget* PinnedList() const { return pinned_list_; }
     QPushButton* PinButton() const { return pin_; }
     QPushButton* RemoveButton() const { return remove_; }
     QPushButton* ClearButton() const { return clear_; }
@@ -227,6 +227,9 @@ class Inspector : public QWidget {
     // between the two.
     QSplitter* BuildLayout();
     QWidget* BuildCurvesRow();
+    // Remove and Clear all for the pinned curves, the one at `index` first
+    // (none: every one to choose from).
+    void AddRemovals(QMenu& menu, std::optional<int> index);
     // The size and place of a first opening, beside the main window, or the
     // ones remembered.
     void Place(const QWidget* beside, QSplitter& splitter);
@@ -263,7 +266,6 @@ class Inspector : public QWidget {
     FieldSpinBox* field_entry_ = nullptr;
     TransferPlot* plot_ = nullptr;
     QLabel* showing_ = nullptr;
-    QListWidget* pinned_list_ = nullptr;
     QPushButton* pin_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* clear_ = nullptr;

@@ -28,6 +28,8 @@ constexpr int kSampleLength = 40;
 constexpr int kSampleGap = 6;
 constexpr int kLegendColumnGap = 18;
 constexpr int kLegendRowGap = 3;
+constexpr int kLegendMargin = 8;
+constexpr int kNarrowestColumn = 170;
 
 const QColor kInk(0x22, 0x22, 0x22);
 const QColor kGrid(0xe4, 0xe4, 0xe4);
@@ -96,6 +98,7 @@ struct Drawn {
     int style = kCurrentStyle;
     QString label;
     std::optional<double> r0;  // in percent mode: the R0 the heights are relative to
+    int pinned = -1;           // index into PlotData::pinned; -1 for the current curve
 };
 
 // Everything the painting needs, worked out once.
@@ -116,15 +119,16 @@ double Height(const Layout& layout, const Drawn& drawn, double r) {
 
 Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
     Layout layout;
-    std::vector<const std::vector<QPointF>*> sources;
     std::vector<bool> ohms;
-    for (const PlotCurve& pinned : data.pinned) {
+    for (std::size_t n = 0; n < data.pinned.size(); ++n) {
+        const PlotCurve& pinned = data.pinned[n];
         if (pinned.points.empty()) continue;
-        layout.curves.push_back({pinned.points, pinned.style, pinned.label, std::nullopt});
+        layout.curves.push_back(
+            {pinned.points, pinned.style, pinned.label, std::nullopt, static_cast<int>(n)});
         ohms.push_back(pinned.ohms);
     }
     if (!data.curve.empty()) {
-        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt});
+        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt, -1});
         ohms.push_back(data.ohms);
         layout.current = true;
     }
@@ -147,14 +151,20 @@ Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
             point.setY(Height(layout, drawn, point.y()));
     }
     if (layout.curves.size() > 1) {
+        // As many columns as the widest text allows; on a narrow plot with
+        // many curves two, their texts shortened.
         int widest = 0;
         for (const Drawn& drawn : layout.curves)
             widest = std::max(widest, metrics.horizontalAdvance(drawn.label));
-        const int room = std::max(size.width() - kLeft - kRight, 1);
-        layout.legend_column_width =
-            std::min(kSampleLength + kSampleGap + widest + kLegendColumnGap, room);
-        layout.legend_columns = std::max(1, room / layout.legend_column_width);
+        const int room = std::max(size.width() - 2 * kLegendMargin, 1);
         const int n = static_cast<int>(layout.curves.size());
+        layout.legend_column_width =
+            std::min(kSampleLength + kSampleGap + widest + 2 + kLegendColumnGap, room);
+        layout.legend_columns = std::clamp(room / layout.legend_column_width, 1, n);
+        if (layout.legend_columns == 1 && n > 3 && room >= 2 * kNarrowestColumn) {
+            layout.legend_columns = 2;
+            layout.legend_column_width = room / 2;
+        }
         layout.legend_rows = (n + layout.legend_columns - 1) / layout.legend_columns;
     }
     return layout;
@@ -201,17 +211,73 @@ struct Frame {
     }
 };
 
+// Texts with subscript digits (U+2080 to U+2089, as in "R₀") are drawn in
+// pieces, each subscript as the ordinary digit, smaller and below the
+// baseline: so the SVG shows them in every renderer, whether or not its font
+// has the subscript glyphs.
+struct TextPiece {
+    QString text;
+    bool subscript = false;
+};
+
+std::vector<TextPiece> PiecesOf(const QString& text) {
+    std::vector<TextPiece> pieces;
+    for (const QChar c : text) {
+        const bool subscript = c.unicode() >= 0x2080 && c.unicode() <= 0x2089;
+        if (pieces.empty() || pieces.back().subscript != subscript)
+            pieces.push_back({{}, subscript});
+        pieces.back().text += subscript ? QChar(u'0' + (c.unicode() - 0x2080)) : c;
+    }
+    return pieces;
+}
+
+QFont SubscriptFont(const QFont& font) {
+    QFont smaller = font;
+    smaller.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * 0.7))));
+    return smaller;
+}
+
+// Draws text in box, aligned by flags (left, centred or right; top,
+// centred or bottom), on one line.
+void DrawLabel(QPainter& painter, const QRectF& box, int flags, const QString& text) {
+    const std::vector<TextPiece> pieces = PiecesOf(text);
+    if (pieces.size() == 1 && !pieces.front().subscript) {
+        painter.drawText(box, flags, text);
+        return;
+    }
+    const QFont font = painter.font();
+    const QFont small = SubscriptFont(font);
+    const QFontMetricsF metrics(font);
+    const QFontMetricsF small_metrics(small);
+    qreal width = 0;
+    for (const TextPiece& piece : pieces)
+        width += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    qreal x = box.left();
+    if (flags & Qt::AlignHCenter) x = box.center().x() - width / 2;
+    if (flags & Qt::AlignRight) x = box.right() - width;
+    qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    if (flags & Qt::AlignTop) baseline = box.top() + metrics.ascent();
+    if (flags & Qt::AlignBottom) baseline = box.bottom() - metrics.descent();
+    for (const TextPiece& piece : pieces) {
+        painter.setFont(piece.subscript ? small : font);
+        const qreal lowered = piece.subscript ? metrics.ascent() * 0.25 : 0;
+        painter.drawText(QPointF(x, baseline + lowered), piece.text);
+        x += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    }
+    painter.setFont(font);
+}
+
 void DrawTitle(QPainter& painter, QPointF centre, double angle, const QString& text) {
     painter.save();
     painter.translate(centre);
     painter.rotate(angle);
     const QRectF box(-300, -10, 600, 20);
-    painter.drawText(box, Qt::AlignCenter, text);
+    DrawLabel(painter, box, Qt::AlignCenter, text);
     painter.restore();
 }
 
 QString LeftTitle(const Layout& layout) {
-    if (layout.percent) return QStringLiteral("\u0394R/R\u2080 (%), R\u2080 = R at H = 0");
+    if (layout.percent) return QStringLiteral("\u0394R/R\u2080 (%)");
     return layout.ohms ? QStringLiteral("Resistance R (\u03a9)")
                        : QStringLiteral("Normalized resistance R");
 }
@@ -224,7 +290,9 @@ QString Caption(const Layout& layout, const PlotData& data) {
     QString caption = layout.curves.size() == 1
                           ? QStringLiteral("Transfer curve")
                           : QStringLiteral("Transfer curves: %1 designs").arg(layout.curves.size());
-    if (!layout.current) caption += QStringLiteral("; computing the current design\u2019s\u2026");
+    if (layout.percent) caption += QStringLiteral(", as \u0394R/R\u2080 (R\u2080: R at H = 0)");
+    if (!layout.current && !data.missing.isEmpty())
+        caption += QStringLiteral("; ") + data.missing.front().toLower() + data.missing.mid(1);
     return caption;
 }
 
@@ -297,8 +365,8 @@ void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const Layout& 
     QFont bold = font;
     bold.setBold(true);
     painter.setFont(bold);
-    painter.drawText(QRect(area.left(), 8, area.width(), kTop - 16), Qt::AlignCenter,
-                     Caption(layout, data));
+    DrawLabel(painter, QRect(area.left(), 8, area.width(), kTop - 16), Qt::AlignCenter,
+              Caption(layout, data));
     painter.setFont(font);
 }
 
@@ -359,28 +427,46 @@ void PaintMarker(QPainter& painter, const Frame& frame, const Layout& layout, co
     painter.setBrush(Qt::NoBrush);
 }
 
-// Under the field axis's title, in columns: each curve's line and its text,
-// in the order drawn.
-void PaintLegend(QPainter& painter, const Frame& frame, const Layout& layout, const QFont& font) {
-    if (layout.legend_rows == 0) return;
-    const QFontMetrics metrics(font);
+// Where each curve's entry of the legend is: under the field axis's title,
+// in columns, in the order drawn.
+std::vector<QRect> LegendBoxes(const Layout& layout, const Frame& frame,
+                               const QFontMetrics& metrics) {
+    std::vector<QRect> boxes;
+    if (layout.legend_rows == 0) return boxes;
     const int top = frame.area.bottom() + kBottom;
     const int row_height = metrics.height() + kLegendRowGap;
-    const int text_width = layout.legend_column_width - kSampleLength - kSampleGap;
     for (std::size_t n = 0; n < layout.curves.size(); ++n) {
         const int column = static_cast<int>(n) / layout.legend_rows;
         const int row = static_cast<int>(n) % layout.legend_rows;
-        const int x = frame.area.left() + column * layout.legend_column_width;
-        const int y = top + row * row_height;
+        boxes.emplace_back(kLegendMargin + column * layout.legend_column_width,
+                           top + row * row_height, layout.legend_column_width - kLegendColumnGap,
+                           metrics.height());
+    }
+    return boxes;
+}
+
+// Each curve's line and its text.
+void PaintLegend(QPainter& painter, const Frame& frame, const Layout& layout, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const std::vector<QRect> boxes = LegendBoxes(layout, frame, metrics);
+    for (std::size_t n = 0; n < boxes.size(); ++n) {
+        const QRect& box = boxes[n];
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(PlotPen(layout.curves[n].style));
-        const double middle = y + metrics.height() / 2.0;
-        painter.drawLine(QPointF(x, middle), QPointF(x + kSampleLength, middle));
+        const double middle = box.top() + box.height() / 2.0;
+        painter.drawLine(QPointF(box.left(), middle), QPointF(box.left() + kSampleLength, middle));
         painter.setPen(kInk);
-        painter.drawText(QRect(x + kSampleLength + kSampleGap, y, text_width, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(layout.curves[n].label, Qt::ElideRight, text_width));
+        const int text_width = std::max(box.width() - kSampleLength - kSampleGap, 1);
+        painter.drawText(
+            QRect(box.left() + kSampleLength + kSampleGap, box.top(), text_width, box.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            metrics.elidedText(layout.curves[n].label, Qt::ElideRight, text_width));
     }
+}
+
+QFont PlotFont(QFont font) {
+    font.setPixelSize(kFontPixels);
+    return font;
 }
 
 }  // namespace
@@ -393,18 +479,29 @@ QPen PlotPen(int style) {
     return pen;
 }
 
+std::optional<int> PinnedAt(QSize size, const PlotData& data, const QFont& base, QPoint at) {
+    const QFont font = PlotFont(base);
+    const QFontMetrics metrics(font);
+    const Layout layout = LayoutOf(data, size, metrics);
+    if (layout.curves.empty()) return std::nullopt;
+    const Frame frame(size, layout, LegendHeight(layout, metrics));
+    const std::vector<QRect> boxes = LegendBoxes(layout, frame, metrics);
+    for (std::size_t n = 0; n < boxes.size(); ++n) {
+        if (boxes[n].contains(at) && layout.curves[n].pinned >= 0) return layout.curves[n].pinned;
+    }
+    return std::nullopt;
+}
+
 void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(kFontPixels);
+    const QFont font = PlotFont(painter.font());
     painter.setFont(font);
     painter.setPen(kInk);
     const QFontMetrics metrics(font);
     const Layout layout = LayoutOf(data, size, metrics);
     if (layout.curves.empty()) {
-        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
-                         QStringLiteral("Computing the transfer curve\u2026"));
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, data.missing);
     } else {
         const Frame frame(size, layout, LegendHeight(layout, metrics));
         PaintAxes(painter, size, frame, layout, data, font);
@@ -468,6 +565,10 @@ void TransferPlot::SetMarker(std::optional<int> index) {
     if (data_.marker == index) return;
     data_.marker = index;
     update();
+}
+
+std::optional<int> TransferPlot::PinnedAt(QPoint at) const {
+    return velmorin::PinnedAt(size(), data_, font(), at);
 }
 
 void TransferPlot::paintEvent(QPaintEvent* /*event*/) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QPen>
 #include <QPointF>
 #include <QSize>
@@ -49,8 +50,7 @@ struct PlotCurve {
     QString label;
 };
 
-// What the plot shows. Without any curve it says that the curve is being
-// computed.
+// What the plot shows. Without the current curve it says why (`missing`).
 struct PlotData {
     // The curve shown now: (H, R) in field order, empty while it is being
     // computed; its unit, its legend text, and dR/R0 over its whole range,
@@ -62,6 +62,8 @@ struct PlotData {
     std::optional<int> marker;         // index into curve
     std::optional<QPointF> marker_at;  // else a marker at (H, R) between points
     std::vector<PlotCurve> pinned;     // drawn under the current one
+    // Said where the current curve is missing.
+    QString missing = QStringLiteral("Computing the transfer curve\u2026");
 };
 
 // Size of the exported images, in pixels.
@@ -70,6 +72,10 @@ inline constexpr QSize kPlotExportSize{960, 600};
 // Draws the plot into the rectangle (0, 0, size) of an open painter, in the
 // painter's font family.
 void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data);
+
+// The pinned curve whose legend entry is at `at` in a plot of `size` drawn
+// in `font`'s family, or none.
+std::optional<int> PinnedAt(QSize size, const PlotData& data, const QFont& font, QPoint at);
 
 // The plot as the bytes of a PNG or SVG file of kPlotExportSize.
 QByteArray TransferPlotPng(const PlotData& data);
@@ -84,9 +90,12 @@ class TransferPlot : public QWidget {
     void SetCurve(std::vector<QPointF> curve, double delta_r_percent);
     // The marker at point index, or none.
     void SetMarker(std::optional<int> index);
+    // The pinned curve (index into Data().pinned) whose legend entry is at a
+    // point of the widget, or none.
+    std::optional<int> PinnedAt(QPoint at) const;
 
     QSize sizeHint() const override { return {640, 400}; }
-    QSize minimumSizeHint() const override { return {320, 220}; }
+    QSize minimumSizeHint() const override { return {320, 260}; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
