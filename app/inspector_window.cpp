@@ -548,7 +548,8 @@ std::vector<DesignCurve> Inspector::ShownCurves() const {
     std::vector<DesignCurve> curves;
     for (const PinnedCurve& pinned : pinned_)
         curves.push_back(pinned.curve);
-    if (std::optional<DesignCurve> current = CurrentCurve()) curves.push_back(std::move(*current));
+    std::optional<DesignCurve> current = CurrentCurve();
+    if (current && !PinnedAs(*current)) curves.push_back(std::move(*current));
     return curves;
 }
 
@@ -633,10 +634,11 @@ void Inspector::ShowReadouts() {
 
 void Inspector::ShowPlot() {
     const std::optional<DesignCurve> current = CurrentCurve();
+    const std::optional<int> shown_as = current ? PinnedAs(*current) : std::nullopt;
     std::vector<const DesignCurve*> labelled;
     for (const PinnedCurve& pinned : pinned_)
         labelled.push_back(&pinned.curve);
-    if (current) labelled.push_back(&*current);
+    if (current && !shown_as) labelled.push_back(&*current);
     const std::vector<std::string> labels = CurveLabels(labelled);
     const auto points_of = [](const DesignCurve& curve) {
         std::vector<QPointF> points;
@@ -655,7 +657,8 @@ void Inspector::ShowPlot() {
     if (current) {
         data.curve = points_of(*current);
         data.ohms = current->design.model == Model::kPhysical;
-        data.label = QString::fromStdString(labels.back());
+        data.label = QString::fromStdString(shown_as ? labels[*shown_as] : labels.back());
+        data.current_pinned = shown_as;
         const std::optional<double> r0 = ResistanceAtZero(current->points);
         if (!design_) {
             data.delta_r_percent = table_->metrics.delta_r_percent;
@@ -671,11 +674,7 @@ void Inspector::ShowPlot() {
     }
     plot_->SetData(std::move(data));
 
-    const bool already =
-        current && std::any_of(pinned_.begin(), pinned_.end(), [&](const auto& p) {
-            return p.curve.window == current->window && p.curve.design == current->design;
-        });
-    pin_->setEnabled(current && !already && pinned_.size() < kMaxPinned);
+    pin_->setEnabled(current && !shown_as && pinned_.size() < kMaxPinned);
     pin_->setToolTip(pinned_.size() < kMaxPinned
                          ? QStringLiteral("Keep the curve shown now, to compare with the designs "
                                           "that follow")
@@ -689,13 +688,17 @@ void Inspector::ShowPlot() {
 
 // ------------------------------------------------------------ pinned curves
 
+std::optional<int> Inspector::PinnedAs(const DesignCurve& curve) const {
+    for (std::size_t n = 0; n < pinned_.size(); ++n) {
+        if (pinned_[n].curve.window == curve.window && pinned_[n].curve.design == curve.design)
+            return static_cast<int>(n);
+    }
+    return std::nullopt;
+}
+
 bool Inspector::Pin() {
     std::optional<DesignCurve> current = CurrentCurve();
-    if (!current || pinned_.size() >= kMaxPinned) return false;
-    for (const PinnedCurve& pinned : pinned_) {
-        if (pinned.curve.window == current->window && pinned.curve.design == current->design)
-            return false;
-    }
+    if (!current || pinned_.size() >= kMaxPinned || PinnedAs(*current)) return false;
     int style = 0;
     while (std::any_of(pinned_.begin(), pinned_.end(),
                        [style](const PinnedCurve& p) { return p.style == style; }))

@@ -191,7 +191,7 @@ class Inspector : public QWidget {
     void ClearPinned();
     const std::vector<PinnedCurve>& Pinned() const { return pinned_; }
     // Every curve the plot shows, the pinned ones first, the current one
-    // last (once it is there).
+    // last (once it is there, and unless it is pinned).
     std::vector<DesignCurve> ShownCurves() const;
     // Only the window's curve is shown, nothing pinned.
     bool ShowsOnlyTheWindowsCurve() const { return !design_ && pinned_.empty(); }
@@ -236,8 +236,10 @@ class Inspector : public QWidget {
     void FieldEntered(double field);
     void SaveGeometry() const;
 
-    // The current curve, when it is there.
+    // The current curve, when it is there, and the pinned curve of its
+    // design, if any.
     std::optional<DesignCurve> CurrentCurve() const;
+    std::optional<int> PinnedAs(const DesignCurve& curve) const;
     void StartRun();
     void CurveProgress(int done, int total);
     void CurveArrived(SensorCurve curve);

@@ -99,6 +99,7 @@ struct Drawn {
     QString label;
     std::optional<double> r0;  // in percent mode: the R0 the heights are relative to
     int pinned = -1;           // index into PlotData::pinned; -1 for the current curve
+    bool current = false;      // the curve shown now, which the marker is on
 };
 
 // Everything the painting needs, worked out once.
@@ -107,7 +108,7 @@ struct Layout {
     bool percent = false;       // the curves mix units: all as dR/R0 in percent
     bool ohms = false;          // else their unit
     bool two_sided = false;     // fields from -1 to 1
-    bool current = false;       // the last of `curves` is the current curve
+    int current = -1;           // the index in `curves` of the current curve, if drawn
     int legend_columns = 1;
     int legend_rows = 0;
     int legend_column_width = 0;
@@ -120,17 +121,18 @@ double Height(const Layout& layout, const Drawn& drawn, double r) {
 Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
     Layout layout;
     std::vector<bool> ohms;
+    const int shown_as = data.curve.empty() ? -1 : data.current_pinned.value_or(-1);
     for (std::size_t n = 0; n < data.pinned.size(); ++n) {
         const PlotCurve& pinned = data.pinned[n];
         if (pinned.points.empty()) continue;
+        const int index = static_cast<int>(n);
         layout.curves.push_back(
-            {pinned.points, pinned.style, pinned.label, std::nullopt, static_cast<int>(n)});
+            {pinned.points, pinned.style, pinned.label, std::nullopt, index, index == shown_as});
         ohms.push_back(pinned.ohms);
     }
-    if (!data.curve.empty()) {
-        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt, -1});
+    if (!data.curve.empty() && shown_as < 0) {
+        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt, -1, true});
         ohms.push_back(data.ohms);
-        layout.current = true;
     }
     if (layout.curves.empty()) return layout;
     layout.ohms = ohms.front();
@@ -140,12 +142,12 @@ Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
         if (layout.percent) drawn.r0 = AtZero(drawn.points);
     }
     // Without an R0 a curve cannot be drawn relative to it.
-    if (layout.percent) {
-        const auto last = layout.curves.end();
-        const bool current_kept = !layout.current || (last - 1)->r0.has_value();
+    if (layout.percent)
         std::erase_if(layout.curves, [](const Drawn& d) { return !d.r0 || *d.r0 == 0; });
-        layout.current = layout.current && current_kept;
-    }
+    const auto current = std::find_if(layout.curves.begin(), layout.curves.end(),
+                                      [](const Drawn& d) { return d.current; });
+    if (current != layout.curves.end())
+        layout.current = static_cast<int>(current - layout.curves.begin());
     for (Drawn& drawn : layout.curves) {
         for (QPointF& point : drawn.points)
             point.setY(Height(layout, drawn, point.y()));
@@ -283,7 +285,7 @@ QString LeftTitle(const Layout& layout) {
 }
 
 QString Caption(const Layout& layout, const PlotData& data) {
-    if (layout.curves.size() == 1 && layout.current) {
+    if (layout.curves.size() == 1 && layout.current == 0) {
         return QStringLiteral("Transfer curve: \u0394R/R\u2080 = %1 % from H = %2 to 1")
             .arg(Number(data.delta_r_percent, 4), layout.two_sided ? Number(-1, 0) : Number(0, 0));
     }
@@ -291,7 +293,7 @@ QString Caption(const Layout& layout, const PlotData& data) {
                           ? QStringLiteral("Transfer curve")
                           : QStringLiteral("Transfer curves: %1 designs").arg(layout.curves.size());
     if (layout.percent) caption += QStringLiteral(", as \u0394R/R\u2080 (R\u2080: R at H = 0)");
-    if (!layout.current && !data.missing.isEmpty())
+    if (layout.current < 0 && !data.missing.isEmpty())
         caption += QStringLiteral("; ") + data.missing.front().toLower() + data.missing.mid(1);
     return caption;
 }
@@ -395,7 +397,7 @@ void PaintCurves(QPainter& painter, const Frame& frame, const Layout& layout) {
 // curve.
 void PaintMarker(QPainter& painter, const Frame& frame, const Layout& layout, const PlotData& data,
                  const QFont& font) {
-    if (!layout.current) return;
+    if (layout.current < 0) return;
     std::optional<QPointF> point;
     if (data.marker && *data.marker >= 0 && *data.marker < static_cast<int>(data.curve.size())) {
         point = data.curve[*data.marker];
@@ -403,7 +405,7 @@ void PaintMarker(QPainter& painter, const Frame& frame, const Layout& layout, co
         point = data.marker_at;
     }
     if (!point) return;
-    const Drawn& current = layout.curves.back();
+    const Drawn& current = layout.curves[layout.current];
     const QRect& area = frame.area;
     const QFontMetrics metrics(font);
     painter.setRenderHint(QPainter::Antialiasing, true);

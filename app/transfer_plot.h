@@ -62,6 +62,9 @@ struct PlotData {
     std::optional<int> marker;         // index into curve
     std::optional<QPointF> marker_at;  // else a marker at (H, R) between points
     std::vector<PlotCurve> pinned;     // drawn under the current one
+    // The current curve is pinned curve n as well: drawn, named and marked
+    // as that one.
+    std::optional<int> current_pinned;
     // Said where the current curve is missing.
     QString missing = QStringLiteral("Computing the transfer curve\u2026");
 };

@@ -663,6 +663,10 @@ TEST_F(Inspected, PinsUpToEightCurvesEachInItsOwnStyleNamedByWhatDiffers) {
     Inspector& inspector = Opened();
     EXPECT_TRUE(inspector.Pin());
     EXPECT_FALSE(inspector.Pin()) << "pinned already";
+    // The curve shown is the pinned one: drawn, named and exported once.
+    EXPECT_EQ(inspector.Plot()->Data().current_pinned, 0);
+    EXPECT_EQ(inspector.Plot()->Data().label, "window's design");
+    EXPECT_EQ(inspector.ShownCurves().size(), 1u);
     SensorDesign biased;
     biased.exact.bias = 0.5f;
     Apply(inspector, biased);
