@@ -100,6 +100,39 @@ std::string DesignSummary(const SensorDesign& design) {
     return ModelWord(design.model) + " model: " + parts;
 }
 
+namespace {
+
+// What tells a design apart from others of its model, in form order: the
+// parameters that differ, but of the stripes only "stripes" or "no stripes"
+// where others have them or not, and the stripe parameters that differ
+// between designs that both have stripes.
+std::string ShortPartsText(const SensorDesign& design, std::span<const DesignCurve* const> others) {
+    std::set<std::string_view> names;
+    bool stripes_differ = false;
+    for (const DesignCurve* other : others) {
+        if (other->design.model != design.model) continue;
+        const bool both_striped = design.physical.stripes && other->design.physical.stripes;
+        stripes_differ |= design.physical.stripes != other->design.physical.stripes;
+        for (const std::string_view name : Differences(design, other->design)) {
+            if (both_striped || !IsStripeKey(FindDesignParameter(name)->key)) names.insert(name);
+        }
+    }
+    std::string text;
+    bool stripes_said = !stripes_differ;
+    for (const DesignParameterForm& form : DesignParameterForms()) {
+        if (IsStripeKey(form.key) && !stripes_said) {
+            stripes_said = true;
+            text += (text.empty() ? "" : ", ") +
+                    std::string(design.physical.stripes ? "stripes" : "no stripes");
+        }
+        if (names.count(form.name) == 0) continue;
+        text += (text.empty() ? "" : ", ") + ParameterText(design, form.key);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves) {
     const bool mixed = std::any_of(curves.begin(), curves.end(), [&curves](const DesignCurve* c) {
         return c->design.model != curves.front()->design.model;
@@ -107,17 +140,11 @@ std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves)
     std::vector<std::string> labels;
     labels.reserve(curves.size());
     for (const DesignCurve* curve : curves) {
-        std::set<std::string_view> names;
-        for (const DesignCurve* other : curves) {
-            if (other->design.model != curve->design.model) continue;
-            for (const std::string_view name : Differences(curve->design, other->design))
-                names.insert(name);
-        }
         std::string label;
         if (curve->window) {
             label = "window's design";
         } else {
-            label = PartsText(curve->design, names);
+            label = ShortPartsText(curve->design, curves);
             if (mixed && !label.empty()) label = ModelWord(curve->design.model) + ": " + label;
             if (label.empty()) label = ModelWord(curve->design.model) + " model";
         }

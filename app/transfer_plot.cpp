@@ -154,7 +154,7 @@ Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
     }
     if (layout.curves.size() > 1) {
         // As many columns as the widest text allows; on a narrow plot with
-        // many curves two, their texts shortened.
+        // more than four curves two, their texts shortened.
         int widest = 0;
         for (const Drawn& drawn : layout.curves)
             widest = std::max(widest, metrics.horizontalAdvance(drawn.label));
@@ -163,7 +163,7 @@ Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
         layout.legend_column_width =
             std::min(kSampleLength + kSampleGap + widest + 2 + kLegendColumnGap, room);
         layout.legend_columns = std::clamp(room / layout.legend_column_width, 1, n);
-        if (layout.legend_columns == 1 && n > 3 && room >= 2 * kNarrowestColumn) {
+        if (layout.legend_columns == 1 && n > 4 && room >= 2 * kNarrowestColumn) {
             layout.legend_columns = 2;
             layout.legend_column_width = room / 2;
         }

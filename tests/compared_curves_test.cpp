@@ -56,10 +56,11 @@ TEST_P(Labels, NameWhatDiffersWithItsUnit) {
     EXPECT_EQ(velmorin::CurveLabels(curves), GetParam().labels);
 }
 
-SensorDesign Striped() {
+SensorDesign Striped(double angle_deg, double pitch_um) {
     SensorDesign design = Physical();
     design.physical.stripes = true;
-    design.physical.stripe_angle_deg = 30;
+    design.physical.stripe_angle_deg = angle_deg;
+    design.physical.stripe_pitch_um = pitch_um;
     return design;
 }
 
@@ -71,26 +72,27 @@ SensorDesign BoundsAtCell(double cell_um) {
 
 INSTANTIATE_TEST_SUITE_P(
     Curves, Labels,
-    ::testing::Values(LabelCase{"WindowAlone", {Curve(SensorDesign{}, true)}, {"window's design"}},
-                      LabelCase{"WindowAndABias",
-                                {Curve(SensorDesign{}, true), Curve(WithBias(0.5f))},
-                                {"window's design", "bias 0.5"}},
-                      LabelCase{
-                          "CellAndMethod",
-                          {Curve(Physical()), Curve(BoundsAtCell(0.025))},
-                          {"cell 0.05 µm, resistance current", "cell 0.025 µm, resistance bounds"}},
-                      LabelCase{"StripesOnce",
-                                {Curve(Physical()), Curve(Striped())},
-                                {"no stripes",
-                                 "stripe angle 30 deg, stripe pitch 1 µm, stripe width 0.4 µm, "
-                                 "stripe ratio 10"}},
-                      LabelCase{"BothModels",
-                                {Curve(SensorDesign{}, true), Curve(WithBias(0.5f)),
-                                 Curve(PhysicalWithCell(0.1))},
-                                {"window's design", "exact: bias 0.5", "physical model"}},
-                      LabelCase{"TheSameTwice",
-                                {Curve(WithBias(0.5f)), Curve(WithBias(0.5f)), Curve(WithBias(2))},
-                                {"bias 0.5", "bias 0.5 (2)", "bias 2"}}),
+    ::testing::Values(
+        LabelCase{"WindowAlone", {Curve(SensorDesign{}, true)}, {"window's design"}},
+        LabelCase{"WindowAndABias",
+                  {Curve(SensorDesign{}, true), Curve(WithBias(0.5f))},
+                  {"window's design", "bias 0.5"}},
+        LabelCase{"CellAndMethod",
+                  {Curve(Physical()), Curve(BoundsAtCell(0.025))},
+                  {"cell 0.05 µm, resistance current", "cell 0.025 µm, resistance bounds"}},
+        LabelCase{
+            "StripesOrNone", {Curve(Physical()), Curve(Striped(45, 1))}, {"no stripes", "stripes"}},
+        LabelCase{"StripesThatDiffer",
+                  {Curve(Physical()), Curve(Striped(30, 1)), Curve(Striped(45, 2))},
+                  {"no stripes", "stripes, stripe angle 30 deg, stripe pitch 1 µm",
+                   "stripes, stripe angle 45 deg, stripe pitch 2 µm"}},
+        LabelCase{
+            "BothModels",
+            {Curve(SensorDesign{}, true), Curve(WithBias(0.5f)), Curve(PhysicalWithCell(0.1))},
+            {"window's design", "exact: bias 0.5", "physical model"}},
+        LabelCase{"TheSameTwice",
+                  {Curve(WithBias(0.5f)), Curve(WithBias(0.5f)), Curve(WithBias(2))},
+                  {"bias 0.5", "bias 0.5 (2)", "bias 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesignSummary, NamesTheModelAndWhatDiffersFromItsDefaults) {
