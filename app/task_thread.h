@@ -5,23 +5,25 @@
 // `post`: each posted function runs there later, through a queued call,
 // unless by then a newer task was started, Stop was called or the
 // TaskThread is gone. So a result of a superseded task never arrives, and a
-// receiver sees its results in the order they were posted.
+// receiver sees its results in the order they were posted. A task must not
+// throw.
 //
 // Starting a task asks the one in progress to stop (its stop token; a task
 // checks it between its steps, e.g. the points of a curve) and replaces a
 // task still waiting. Destroying the TaskThread stops the task in progress
-// and waits for it, so nothing runs on after it; results not yet delivered
-// go with it.
+// and waits for it, so nothing of it runs on, up to a limit: a single
+// step that runs longer (one run of a design of a huge grid with a huge
+// number of sweeps, which cannot be interrupted) is left to end on its own
+// with what it owns, its results dropped, rather than keeping the program
+// from closing.
 //
 // Start, Stop and the destructor are called on the GUI thread, which is
 // the thread the TaskThread was made on.
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -34,7 +36,9 @@ class TaskThread {
     using Post = std::function<void(std::function<void()> on_gui_thread)>;
     using Task = std::function<void(std::stop_token stop, const Post& post)>;
 
-    TaskThread();
+    static constexpr std::chrono::milliseconds kJoinLimit{3000};
+
+    explicit TaskThread(std::chrono::milliseconds join_limit = kJoinLimit);
     ~TaskThread();
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
@@ -47,21 +51,13 @@ class TaskThread {
     void Stop();
 
   private:
-    struct Waiting {
-        Task task;
-        std::stop_source stop;
-        unsigned generation = 0;
-    };
+    struct State;  // shared with the thread, which may outlive the TaskThread
 
-    void Loop(std::stop_token end);
-
+    std::chrono::milliseconds join_limit_;
     std::unique_ptr<QObject> context_;  // receives the queued results
     unsigned generation_ = 0;           // of the latest task; GUI thread only
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::optional<Waiting> waiting_;  // guarded by mutex_
-    std::stop_source running_;        // of the task in progress; guarded by mutex_
-    std::jthread thread_;             // last: started when the rest is ready
+    std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace velmorin
