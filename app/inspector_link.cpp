@@ -3,16 +3,12 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QShortcut>
-#include <QStringList>
 
+#include "app/compared_curves.h"
 #include "app/curve_job.h"
 #include "app/main_window.h"
 #include "app/transfer_plot.h"
@@ -48,60 +44,7 @@ const FileFormat kPng{"PNG image", "png"};
 const FileFormat kSvg{"SVG image", "svg"};
 const FileFormat kCsv{"CSV table", "csv"};
 
-// The folder the last file was saved in, proposed for the next one.
-QString& LastFolder() {
-    static QString folder = QDir::currentPath();
-    return folder;
-}
-
-QString NameFilter(const FileFormat& format) {
-    return QString::fromStdString(format.description + " (*." + format.suffix + ")");
-}
-
-std::optional<FileChoice> ChooseWithDialog(QWidget* parent, const SaveRequest& request) {
-    QFileDialog dialog(parent, QString::fromStdString(request.title), LastFolder());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
-    for (const FileFormat& format : request.formats)
-        filters << NameFilter(format);
-    dialog.setNameFilters(filters);
-    const auto format_of = [filters](const QString& filter) {
-        return static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(filter), 0));
-    };
-    dialog.setDefaultSuffix(QString::fromStdString(request.formats.front().suffix));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, &request, format_of](const QString& filter) {
-                         dialog.setDefaultSuffix(
-                             QString::fromStdString(request.formats[format_of(filter)].suffix));
-                     });
-    dialog.selectFile(QString::fromStdString(request.proposed_name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString path = dialog.selectedFiles().first();
-    LastFolder() = QFileInfo(path).absolutePath();
-    return FileChoice{path.toStdString(), format_of(dialog.selectedNameFilter())};
-}
-
-void WarnWithBox(QWidget* parent, const std::string& message) {
-    QMessageBox::warning(parent, QStringLiteral("Velmorin"), QString::fromStdString(message));
-}
-
-// The format a chosen file is written in: the one its suffix names, else the
-// one chosen in the dialog.
-std::size_t FormatOf(const FileChoice& choice, const SaveRequest& request) {
-    const std::string suffix =
-        QFileInfo(QString::fromStdString(choice.path)).suffix().toLower().toStdString();
-    for (std::size_t i = 0; i < request.formats.size(); ++i) {
-        if (request.formats[i].suffix == suffix) return i;
-    }
-    return choice.format < request.formats.size() ? choice.format : 0;
-}
-
 }  // namespace
-
-Prompts DialogPrompts() {
-    return Prompts{ChooseWithDialog, WarnWithBox};
-}
 
 InspectorLink* InspectorLink::Attach(TForm1& form) {
     return new InspectorLink(form);
@@ -233,7 +176,8 @@ std::unique_ptr<QMenu> InspectorLink::ContextMenu(QWidget* widget) {
     menu->addAction(QStringLiteral("Copy table"), [this] { CopyTable(); });
     QAction* curve = menu->addAction(QStringLiteral("Export curve\u2026"),
                                      [this, parent] { ExportCurve(parent); });
-    curve->setEnabled(curve_ != nullptr);
+    curve->setEnabled(curve_ != nullptr ||
+                      (inspector_ != nullptr && !inspector_->ShownCurves().empty()));
     return menu;
 }
 
@@ -267,17 +211,33 @@ void InspectorLink::CopyTable() {
 }
 
 void InspectorLink::ExportCurve(QWidget* parent) {
-    if (curve_ == nullptr) return;
+    // The window's curve alone is the command line's sweep; anything else
+    // the Inspector shows goes with it.
+    const bool window_only = inspector_ == nullptr || inspector_->ShowsOnlyTheWindowsCurve();
+    if (window_only ? curve_ == nullptr : inspector_->ShownCurves().empty()) return;
     const SaveRequest request{"Export curve", "velmorin-curve.csv", {kCsv, kPng, kSvg}};
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return;
     const FileFormat& format = request.formats[FormatOf(*choice, request)];
     std::string bytes;
     if (&format == &request.formats[0]) {
-        bytes = SweepText(*curve_);
+        if (window_only) {
+            bytes = SweepText(*curve_);
+        } else {
+            const std::vector<DesignCurve> curves = inspector_->ShownCurves();
+            std::vector<const DesignCurve*> listed;
+            for (const DesignCurve& curve : curves)
+                listed.push_back(&curve);
+            bytes = ComparedCurvesCsv(listed);
+        }
     } else {
-        PlotData plot = PlotDataOf(*curve_);
-        plot.marker = CurveRowFromPosition(Position());
+        PlotData plot;
+        if (inspector_ != nullptr) {
+            plot = inspector_->Plot()->Data();
+        } else {
+            plot = PlotDataOf(*curve_);
+            plot.marker = CurveRowFromPosition(Position());
+        }
         const QByteArray image =
             format.suffix == kPng.suffix ? TransferPlotPng(plot) : TransferPlotSvg(plot);
         bytes.assign(image.constData(), static_cast<std::size_t>(image.size()));

@@ -15,7 +15,8 @@
 //   - closes the Inspector when the window is closed,
 //   - starts the curve table (all 101 positions) on a thread of its own when
 //     it attaches, for the Inspector's plot and readouts and the curve
-//     export; until it is there, "Export curve..." is not offered.
+//     export; until it is there, "Export curve..." is not offered unless the
+//     Inspector shows other curves.
 //
 // Being the form's newest component, the link goes first when the form
 // destroys its components: it stops and waits for the curve's thread, closes
@@ -25,21 +26,21 @@
 // Files are written whole or not at all, by the same code as velmorin-cli's
 // (export/output_file.h); the picture and the table are the bytes of
 // `velmorin-cli picture` and `velmorin-cli table` at the window's position,
-// the curve those of `velmorin-cli sweep`. A file that cannot be written is
-// reported in one message. The file dialog and the message box are
-// replaceable (prompts), so tests choose files and read messages without a
-// user.
+// the curve those of `velmorin-cli sweep` while the Inspector shows only
+// the window's curve; else every curve the Inspector shows, in one CSV
+// (app/compared_curves.h), or its plot with the legend. A file that cannot
+// be written is reported in one message. The file dialogs and the message
+// box are replaceable (prompts, app/prompts.h), so tests choose files and
+// read messages without a user.
 #pragma once
 
 #include <QPointer>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/inspector_window.h"
+#include "app/prompts.h"
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
 #include "platform/classes.h"
@@ -59,37 +60,6 @@ class TStringGrid;
 namespace velmorin {
 
 class CurveJob;
-
-// A kind of file the user may choose: "PNG image" and "png".
-struct FileFormat {
-    std::string description;
-    std::string suffix;
-};
-
-// What a save dialog asks for.
-struct SaveRequest {
-    std::string title;
-    std::string proposed_name;        // a name, without a folder
-    std::vector<FileFormat> formats;  // the first is proposed
-};
-
-// The file the user chose and the format it is to be written in.
-struct FileChoice {
-    std::string path;
-    std::size_t format = 0;  // index into SaveRequest::formats
-};
-
-struct Prompts {
-    // Asks for a file to write; nothing when the user cancels.
-    std::function<std::optional<FileChoice>(QWidget* parent, const SaveRequest& request)>
-        choose_file;
-    // Shows why something could not be done, in one message.
-    std::function<void(QWidget* parent, const std::string& message)> show_problem;
-};
-
-// Qt's save dialog (it asks before replacing a file, and gives a name
-// without a suffix the chosen format's) and a warning box.
-Prompts DialogPrompts();
 
 class InspectorLink : public platform::TComponent, public InspectedWindow {
   public:
@@ -128,6 +98,7 @@ class InspectorLink : public platform::TComponent, public InspectedWindow {
     const QRgb* Colours() const override;
     // The scroll bar and the resistance box.
     QRect KeptInSight() const override;
+    Prompts& FilePrompts() override { return prompts; }
 
     Prompts prompts = DialogPrompts();
 

@@ -1,39 +1,67 @@
-// The Inspector: a window of its own beside the main window that follows it
-// live. It shows
-//   - the transfer curve R(H) over all 101 positions, with a marker at the
-//     window's position (app/transfer_plot.h);
-//   - readouts of the window's run: the media field (its full 15-digit text),
-//     the normalized resistance, the sensitivity dR/dH at that field and the
-//     smallest and largest angle of the grid;
-//   - a field entry, 0.00 to 1.00 in steps of 0.01, that moves the window's
-//     scroll bar (field 0.37 is position 63) and follows it;
-//   - the legend of the picture: the palette's ramp for angles 0 to 1 rad,
+// The Inspector: a window of its own beside the main window, where a design
+// is set, its transfer curve computed and compared with others. It shows
+//   - the transfer curve of the design it shows (app/transfer_plot.h) with a
+//     marker at its field, and up to kMaxPinned pinned curves beside it, each
+//     in its own colour and dash pattern, with a legend naming what differs
+//     between them; pinned curves are removed one by one (the legend's
+//     context menu, or Remove) or all at once;
+//   - which design it shows: "Showing: the window's design", or a summary of
+//     another design (app/compared_curves.h DesignSummary);
+//   - readouts of the run at the field: the media field as entered (for the
+//     exact model its single-precision value as a tooltip), the resistance
+//     (normalized, or in ohms for a physical design), the sensitivity dR/dH
+//     at that field and the smallest and largest angle;
+//   - a field entry in steps of 0.01: 0 to 1, and -1 to 1 for a physical
+//     design; it takes the locale's decimal separator and a period;
+//   - the picture as the window shows it (its bitmap 0), every pixel
+//     doubled, with its legend: the palette's ramp for angles 0 to 1 rad,
 //     the contour levels k/6 in their own colours, and which half shows what;
-//   - the picture itself as the window shows it (its bitmap 0), every pixel
-//     doubled.
+//   - the design panel (app/design_panel.h): a design of either model,
+//     applied, stopped, saved and opened as a design file.
 //
-// The numbers come from the curve table (core/curve_table.h): the same
-// runs as the window's, bit for bit, computed once for every position. Until
-// the table is there, the readouts that need it say so. Numbers are written
-// like the window's, with the decimal separator of the user's locale.
+// The window's design. Until another design is applied, and again after
+// "Window's design", the Inspector follows the window: the marker and the
+// field entry follow its scroll bar, the entry moves the bar, and the
+// numbers come from the curve table (core/curve_table.h), the same runs as
+// the window's, bit for bit. Until the table is there, the figures that need
+// the curve say "computing…"; the others come from the window's run.
+//
+// Another design. Apply computes its curve over its model's fields
+// (core/sensor_run.h MetricsFields) on a thread of its own
+// (app/task_thread.h), with a progress bar and Stop; its run at the
+// Inspector's field likewise, on another, so the readouts do not wait for
+// the curve. The main window goes on showing the window's design.
+//
+// Numbers are written like the window's, with the decimal separator of the
+// user's locale.
 //
 // The window is resizable and remembers its place and size (QSettings,
 // group "Inspector"). Closing it hides it; the link keeps it for the next
 // opening.
 #pragma once
 
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/compared_curves.h"
+#include "app/prompts.h"
+#include "app/task_thread.h"
 #include "app/transfer_plot.h"
 #include "core/curve_table.h"
+#include "core/sensor_design.h"
+#include "core/sensor_run.h"
 
-class QDoubleSpinBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
+class QTabWidget;
 
 namespace velmorin {
 
@@ -57,6 +85,8 @@ class InspectedWindow {
     // What of the window must stay in sight when the Inspector opens over
     // it (its scroll bar and resistance box), in global coordinates.
     virtual QRect KeptInSight() const = 0;
+    // The prompts the exports use, for the Inspector's own files.
+    virtual Prompts& FilePrompts() = 0;
 
   protected:
     ~InspectedWindow() = default;
@@ -111,6 +141,23 @@ class DoubledPicture : public QWidget {
     QImage picture_;
 };
 
+// The field entry: a spin box that takes a period as the decimal separator
+// as well as the locale's own (a period typed becomes the locale's
+// separator).
+class FieldSpinBox : public QDoubleSpinBox {
+  public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QValidator::State validate(QString& input, int& position) const override;
+};
+
+// A curve kept to compare with, and the style it is drawn in.
+struct PinnedCurve {
+    DesignCurve curve;
+    int style = 0;  // 0 to kPinnedStyles - 1, kept while it is pinned
+};
+
+class DesignPanel;
+
 class Inspector : public QWidget {
   public:
     // A top-level window; parent only places it beside the main window the
@@ -118,40 +165,124 @@ class Inspector : public QWidget {
     Inspector(InspectedWindow& window, QWidget* beside);
     ~Inspector() override;
 
-    // Shows the window's run at its current position.
+    static constexpr int kMaxPinned = kPinnedStyles;
+
+    // Shows the window's run at its current position (the window's picture
+    // in any case; the rest while the Inspector shows the window's design).
     void Follow();
     // The curve table, once it is there; it must outlive the Inspector.
     void SetCurve(const CurveTable* table);
 
+    // The design shown: none for the window's.
+    const std::optional<SensorDesign>& ShownDesign() const { return design_; }
+    // Shows a design: its curve and its run at the Inspector's field, each
+    // computed on a thread of its own. The window's design (SensorDesign{})
+    // is the window's, followed.
+    void ShowDesign(const SensorDesign& design);
+    void ShowWindowDesign();
+    // Stops the curve being computed; the design stays shown, without it.
+    void StopCurve();
+    bool ComputingCurve() const { return computing_; }
+    // The run of the shown design at the Inspector's field, once it is
+    // there (none for the window's design).
+    const SensorRun* ShownRun() const { return run_ ? &*run_ : nullptr; }
+
+    // Pins the curve shown now; false when there is none yet, it is pinned
+    // already, or kMaxPinned curves are.
+    bool Pin();
+    void RemovePinned(int index);
+    void ClearPinned();
+    const std::vector<PinnedCurve>& Pinned() const { return pinned_; }
+    // Every curve the plot shows, the pinned ones first, the current one
+    // last (once it is there, and unless it is pinned).
+    std::vector<DesignCurve> ShownCurves() const;
+    // Only the window's curve is shown, nothing pinned.
+    bool ShowsOnlyTheWindowsCurve() const { return !design_ && pinned_.empty(); }
+
+    // Save design... and Open design...: the panel's design to a design file
+    // (core/design_file.h), and a design file into the panel, applied. Files
+    // are asked for and problems shown through the window's prompts.
+    void SaveDesign();
+    void OpenDesign();
+
     enum Readout { kField, kResistance, kSensitivity, kSmallestAngle, kLargestAngle, kReadouts };
     QLabel* ReadoutLabel(Readout readout) const { return readouts_[readout]; }
+    QLabel* ReadoutName(Readout readout) const { return readout_names_[readout]; }
     QDoubleSpinBox* FieldEntry() const { return field_entry_; }
     TransferPlot* Plot() const { return plot_; }
     PaletteLegend* Legend() const { return legend_; }
     DoubledPicture* PictureView() const { return picture_; }
+    DesignPanel* Panel() const { return panel_; }
+    QLabel* ShowingLabel() const { return showing_; }
+    QPushButton* PinButton() const { return pin_; }
+    QPushButton* RemoveButton() const { return remove_; }
+    QPushButton* ClearButton() const { return clear_; }
+    QPushButton* ExportCurveButton() const { return export_curve_; }
+    QTabWidget* Tabs() const { return tabs_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The plot, the readouts with the field entry, the legend and the
-    // buttons on the left, the picture on the right; returns the splitter
+    // The plot, what it shows, the pinned curves, the readouts with the
+    // field entry and the buttons on the left; the picture with its legend
+    // and the design panel in tabs on the right; returns the splitter
     // between the two.
     QSplitter* BuildLayout();
+    QWidget* BuildCurvesRow();
+    // Remove and Clear all for the pinned curves, the one at `index` first
+    // (none: every one to choose from).
+    void AddRemovals(QMenu& menu, std::optional<int> index);
     // The size and place of a first opening, beside the main window
     // (app/placement.h), or the ones remembered, brought within the screen.
     void Place(const QWidget* beside, QSplitter& splitter);
     void FieldEntered(double field);
     void SaveGeometry() const;
 
+    // The current curve, when it is there, and the pinned curve of its
+    // design, if any.
+    std::optional<DesignCurve> CurrentCurve() const;
+    std::optional<int> PinnedAs(const DesignCurve& curve) const;
+    void StartRun();
+    void CurveProgress(int done, int total);
+    void CurveArrived(SensorCurve curve);
+    void CurveFailed(const std::string& why);
+    void RunArrived(SensorRun run);
+    void RunFailed(const std::string& why);
+    // Brings everything shown up to date with the state.
+    void ShowState();
+    void ShowReadouts();
+    void ShowPlot();
+    void SetFieldRange(double low, double value);
+
     InspectedWindow& window_;
     const CurveTable* table_ = nullptr;
+    std::optional<SensorDesign> design_;
+    std::optional<std::vector<SensorPoint>> design_points_;  // its curve, once there
+    bool computing_ = false;
+    std::string curve_problem_;  // why the shown design has no curve
+    double field_ = 0;           // the Inspector's field for a design
+    std::optional<SensorRun> run_;
+    std::string run_problem_;
+    std::vector<PinnedCurve> pinned_;
+
     std::array<QLabel*, kReadouts> readouts_{};
-    QDoubleSpinBox* field_entry_ = nullptr;
+    std::array<QLabel*, kReadouts> readout_names_{};
+    FieldSpinBox* field_entry_ = nullptr;
     TransferPlot* plot_ = nullptr;
+    QLabel* showing_ = nullptr;
+    QPushButton* pin_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QPushButton* clear_ = nullptr;
     PaletteLegend* legend_ = nullptr;
     DoubledPicture* picture_ = nullptr;
     QPushButton* export_curve_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    DesignPanel* panel_ = nullptr;
+
+    // Last, so they stop and are waited for before anything else goes.
+    TaskThread curve_thread_;
+    TaskThread run_thread_;
 };
 
 }  // namespace velmorin

@@ -8,7 +8,9 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace velmorin {
 namespace {
@@ -21,11 +23,36 @@ constexpr int kBottom = 60;
 constexpr int kTickLength = 5;
 constexpr int kFontPixels = 12;
 constexpr int kMarkerRadius = 5;
+// The legend: a sample of each curve's line, then its text.
+constexpr int kSampleLength = 40;
+constexpr int kSampleGap = 6;
+constexpr int kLegendColumnGap = 18;
+constexpr int kLegendRowGap = 3;
+constexpr int kLegendMargin = 8;
+constexpr int kNarrowestColumn = 170;
 
 const QColor kInk(0x22, 0x22, 0x22);
 const QColor kGrid(0xe4, 0xe4, 0xe4);
 const QColor kCurve(0x1f, 0x5f, 0xbf);
 const QColor kMarker(0xd9, 0x48, 0x0f);
+
+// Pinned curves: the Okabe-Ito colours (without the yellow, too light on
+// white) and two of Paul Tol's, each with its own dash pattern (in pen
+// widths, flat caps).
+struct PinnedStyle {
+    QColor colour;
+    std::vector<qreal> dashes;
+};
+const std::array<PinnedStyle, kPinnedStyles> kPinned{{
+    {QColor(0xe6, 0x9f, 0x00), {6, 3}},
+    {QColor(0x00, 0x9e, 0x73), {1, 2}},
+    {QColor(0xd5, 0x5e, 0x00), {6, 2.5, 1.5, 2.5}},
+    {QColor(0xcc, 0x79, 0xa7), {6, 2, 1.5, 2, 1.5, 2}},
+    {QColor(0x56, 0xb4, 0xe9), {12, 3}},
+    {QColor(0x00, 0x00, 0x00), {3, 3}},
+    {QColor(0x99, 0x99, 0x33), {12, 3, 4, 3}},
+    {QColor(0x88, 0x22, 0x55), {1, 5}},
+}};
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about `parts`.
 double NiceStep(double span, int parts) {
@@ -52,63 +79,251 @@ QString Number(double value, int decimals) {
     return QLocale().toString(value, 'f', decimals);
 }
 
-// The plotting area and the resistance range it shows, padded so the curve
-// does not touch the frame.
+// R at H = 0 of a curve, linear between the points around it.
+std::optional<double> AtZero(const std::vector<QPointF>& points) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (points[k].x() == 0) return points[k].y();
+        if (k > 0 && points[k - 1].x() < 0 && points[k].x() > 0) {
+            const QPointF a = points[k - 1];
+            const QPointF b = points[k];
+            return a.y() + (b.y() - a.y()) * (0 - a.x()) / (b.x() - a.x());
+        }
+    }
+    return std::nullopt;
+}
+
+// A curve as drawn: its points in the plot's units.
+struct Drawn {
+    std::vector<QPointF> points;
+    int style = kCurrentStyle;
+    QString label;
+    std::optional<double> r0;  // in percent mode: the R0 the heights are relative to
+    int pinned = -1;           // index into PlotData::pinned; -1 for the current curve
+    bool current = false;      // the curve shown now, which the marker is on
+};
+
+// Everything the painting needs, worked out once.
+struct Layout {
+    std::vector<Drawn> curves;  // pinned first, the current one last
+    bool percent = false;       // the curves mix units: all as dR/R0 in percent
+    bool ohms = false;          // else their unit
+    bool two_sided = false;     // fields from -1 to 1
+    int current = -1;           // the index in `curves` of the current curve, if drawn
+    int legend_columns = 1;
+    int legend_rows = 0;
+    int legend_column_width = 0;
+};
+
+double Height(const Layout& layout, const Drawn& drawn, double r) {
+    return layout.percent ? (r - *drawn.r0) / *drawn.r0 * 100 : r;
+}
+
+Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
+    Layout layout;
+    std::vector<bool> ohms;
+    const int shown_as = data.curve.empty() ? -1 : data.current_pinned.value_or(-1);
+    for (std::size_t n = 0; n < data.pinned.size(); ++n) {
+        const PlotCurve& pinned = data.pinned[n];
+        if (pinned.points.empty()) continue;
+        const int index = static_cast<int>(n);
+        layout.curves.push_back(
+            {pinned.points, pinned.style, pinned.label, std::nullopt, index, index == shown_as});
+        ohms.push_back(pinned.ohms);
+    }
+    if (!data.curve.empty() && shown_as < 0) {
+        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt, -1, true});
+        ohms.push_back(data.ohms);
+    }
+    if (layout.curves.empty()) return layout;
+    layout.ohms = ohms.front();
+    layout.percent = std::any_of(ohms.begin(), ohms.end(), [&](bool o) { return o != ohms[0]; });
+    for (Drawn& drawn : layout.curves) {
+        layout.two_sided |= drawn.points.front().x() < 0;
+        if (layout.percent) drawn.r0 = AtZero(drawn.points);
+    }
+    // Without an R0 a curve cannot be drawn relative to it.
+    if (layout.percent)
+        std::erase_if(layout.curves, [](const Drawn& d) { return !d.r0 || *d.r0 == 0; });
+    const auto current = std::find_if(layout.curves.begin(), layout.curves.end(),
+                                      [](const Drawn& d) { return d.current; });
+    if (current != layout.curves.end())
+        layout.current = static_cast<int>(current - layout.curves.begin());
+    for (Drawn& drawn : layout.curves) {
+        for (QPointF& point : drawn.points)
+            point.setY(Height(layout, drawn, point.y()));
+    }
+    if (layout.curves.size() > 1) {
+        // As many columns as the widest text allows; on a narrow plot with
+        // more than four curves two, their texts shortened.
+        int widest = 0;
+        for (const Drawn& drawn : layout.curves)
+            widest = std::max(widest, metrics.horizontalAdvance(drawn.label));
+        const int room = std::max(size.width() - 2 * kLegendMargin, 1);
+        const int n = static_cast<int>(layout.curves.size());
+        layout.legend_column_width =
+            std::min(kSampleLength + kSampleGap + widest + 2 + kLegendColumnGap, room);
+        layout.legend_columns = std::clamp(room / layout.legend_column_width, 1, n);
+        if (layout.legend_columns == 1 && n > 4 && room >= 2 * kNarrowestColumn) {
+            layout.legend_columns = 2;
+            layout.legend_column_width = room / 2;
+        }
+        layout.legend_rows = (n + layout.legend_columns - 1) / layout.legend_columns;
+    }
+    return layout;
+}
+
+int LegendHeight(const Layout& layout, const QFontMetrics& metrics) {
+    if (layout.legend_rows == 0) return 0;
+    return layout.legend_rows * (metrics.height() + kLegendRowGap) + 8;
+}
+
+// The plotting area and the range of heights it shows, padded so the curves
+// do not touch the frame.
 struct Frame {
     QRect area;
+    double h_low = 0;
+    double h_high = 1;
     double r_low = 0;
     double r_high = 1;
 
-    Frame(QSize size, const PlotData& data)
+    Frame(QSize size, const Layout& layout, int legend_height)
         : area(kLeft, kTop, std::max(size.width() - kLeft - kRight, 1),
-               std::max(size.height() - kTop - kBottom, 1)) {
-        if (data.curve.empty()) return;
-        const auto [low, high] =
-            std::minmax_element(data.curve.begin(), data.curve.end(),
-                                [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-        const double span = high->y() - low->y();
-        const double pad = span > 0 ? span * 0.06 : std::max(std::abs(low->y()) * 1e-4, 1e-6);
-        r_low = low->y() - pad;
-        r_high = high->y() + pad;
+               std::max(size.height() - kTop - kBottom - legend_height, 1)) {
+        h_low = layout.two_sided ? -1 : 0;
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (const Drawn& drawn : layout.curves) {
+            for (const QPointF& p : drawn.points) {
+                low = std::min(low, p.y());
+                high = std::max(high, p.y());
+            }
+        }
+        if (!(low <= high)) return;
+        const double span = high - low;
+        const double pad = span > 0 ? span * 0.06 : std::max(std::abs(low) * 1e-4, 1e-6);
+        r_low = low - pad;
+        r_high = high + pad;
     }
 
-    double X(double field) const { return area.left() + field * area.width(); }
-    double Y(double resistance) const {
-        return area.bottom() + 1 - (resistance - r_low) / (r_high - r_low) * area.height();
+    double X(double field) const {
+        return area.left() + (field - h_low) / (h_high - h_low) * area.width();
+    }
+    double Y(double height) const {
+        return area.bottom() + 1 - (height - r_low) / (r_high - r_low) * area.height();
     }
 };
+
+// Texts with subscript digits (U+2080 to U+2089, as in "R₀") are drawn in
+// pieces, each subscript as the ordinary digit, smaller and below the
+// baseline: so the SVG shows them in every renderer, whether or not its font
+// has the subscript glyphs.
+struct TextPiece {
+    QString text;
+    bool subscript = false;
+};
+
+std::vector<TextPiece> PiecesOf(const QString& text) {
+    std::vector<TextPiece> pieces;
+    for (const QChar c : text) {
+        const bool subscript = c.unicode() >= 0x2080 && c.unicode() <= 0x2089;
+        if (pieces.empty() || pieces.back().subscript != subscript)
+            pieces.push_back({{}, subscript});
+        pieces.back().text += subscript ? QChar(u'0' + (c.unicode() - 0x2080)) : c;
+    }
+    return pieces;
+}
+
+QFont SubscriptFont(const QFont& font) {
+    QFont smaller = font;
+    smaller.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * 0.7))));
+    return smaller;
+}
+
+// Draws text in box, aligned by flags (left, centred or right; top,
+// centred or bottom), on one line.
+void DrawLabel(QPainter& painter, const QRectF& box, int flags, const QString& text) {
+    const std::vector<TextPiece> pieces = PiecesOf(text);
+    if (pieces.size() == 1 && !pieces.front().subscript) {
+        painter.drawText(box, flags, text);
+        return;
+    }
+    const QFont font = painter.font();
+    const QFont small = SubscriptFont(font);
+    const QFontMetricsF metrics(font);
+    const QFontMetricsF small_metrics(small);
+    qreal width = 0;
+    for (const TextPiece& piece : pieces)
+        width += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    qreal x = box.left();
+    if (flags & Qt::AlignHCenter) x = box.center().x() - width / 2;
+    if (flags & Qt::AlignRight) x = box.right() - width;
+    qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    if (flags & Qt::AlignTop) baseline = box.top() + metrics.ascent();
+    if (flags & Qt::AlignBottom) baseline = box.bottom() - metrics.descent();
+    for (const TextPiece& piece : pieces) {
+        painter.setFont(piece.subscript ? small : font);
+        const qreal lowered = piece.subscript ? metrics.ascent() * 0.25 : 0;
+        painter.drawText(QPointF(x, baseline + lowered), piece.text);
+        x += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    }
+    painter.setFont(font);
+}
 
 void DrawTitle(QPainter& painter, QPointF centre, double angle, const QString& text) {
     painter.save();
     painter.translate(centre);
     painter.rotate(angle);
     const QRectF box(-300, -10, 600, 20);
-    painter.drawText(box, Qt::AlignCenter, text);
+    DrawLabel(painter, box, Qt::AlignCenter, text);
     painter.restore();
 }
 
-// The frame, the ticks and grid lines of both axes, the axis titles and the
+QString LeftTitle(const Layout& layout) {
+    if (layout.percent) return QStringLiteral("\u0394R/R\u2080 (%)");
+    return layout.ohms ? QStringLiteral("Resistance R (\u03a9)")
+                       : QStringLiteral("Normalized resistance R");
+}
+
+QString Caption(const Layout& layout, const PlotData& data) {
+    if (layout.curves.size() == 1 && layout.current == 0) {
+        return QStringLiteral("Transfer curve: \u0394R/R\u2080 = %1 % from H = %2 to 1")
+            .arg(Number(data.delta_r_percent, 4), layout.two_sided ? Number(-1, 0) : Number(0, 0));
+    }
+    QString caption = layout.curves.size() == 1
+                          ? QStringLiteral("Transfer curve")
+                          : QStringLiteral("Transfer curves: %1 designs").arg(layout.curves.size());
+    if (layout.percent) caption += QStringLiteral(", as \u0394R/R\u2080 (R\u2080: R at H = 0)");
+    if (layout.current < 0 && !data.missing.isEmpty())
+        caption += QStringLiteral("; ") + data.missing.front().toLower() + data.missing.mid(1);
+    return caption;
+}
+
+// The frame, the ticks and grid lines of the axes, the axis titles and the
 // caption, without antialiasing (lines on whole pixels).
-void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const PlotData& data,
-               const QFont& font) {
+void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const Layout& layout,
+               const PlotData& data, const QFont& font) {
     const QRect& area = frame.area;
     const QFontMetrics metrics(font);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    // Field ticks, 0 to 1 in tenths.
-    for (int k = 0; k <= 10; ++k) {
-        const int x = static_cast<int>(std::lround(frame.X(k / 10.0)));
+    // Field ticks: 0 to 1 in tenths, labelled every other; -1 to 1 in
+    // quarters, labelled every other.
+    const int steps = layout.two_sided ? 8 : 10;
+    for (int k = 0; k <= steps; ++k) {
+        const double field = frame.h_low + k * (frame.h_high - frame.h_low) / steps;
+        const int x = static_cast<int>(std::lround(frame.X(field)));
         painter.setPen(kGrid);
-        if (k > 0 && k < 10) painter.drawLine(x, area.top() + 1, x, area.bottom());
+        if (k > 0 && k < steps) painter.drawLine(x, area.top() + 1, x, area.bottom());
         painter.setPen(kInk);
         painter.drawLine(x, area.bottom() + 1, x, area.bottom() + kTickLength);
         if (k % 2 == 0) {
             painter.drawText(QRect(x - 30, area.bottom() + kTickLength + 2, 60, metrics.height()),
-                             Qt::AlignHCenter | Qt::AlignTop, Number(k / 10.0, 1));
+                             Qt::AlignHCenter | Qt::AlignTop,
+                             Number(field, layout.two_sided ? (k % 4 == 0 ? 0 : 1) : 1));
         }
     }
 
-    // Resistance ticks on the left.
+    // Heights on the left.
     const double r_step = NiceStep(frame.r_high - frame.r_low, 6);
     const int r_decimals = DecimalsFor(r_step);
     for (double r : Ticks(frame.r_low, frame.r_high, r_step)) {
@@ -122,73 +337,86 @@ void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const PlotData
             Qt::AlignRight | Qt::AlignVCenter, Number(r, r_decimals));
     }
 
-    // The same heights as dR/R0 in percent on the right.
-    const double r0 = data.curve.front().y();
-    const auto percent = [r0](double r) { return (r - r0) / r0 * 100; };
-    const double p_low = percent(frame.r_low);
-    const double p_high = percent(frame.r_high);
-    const double p_step = NiceStep(p_high - p_low, 6);
-    const int p_decimals = DecimalsFor(p_step);
-    for (double p : Ticks(p_low, p_high, p_step)) {
-        const int y = static_cast<int>(std::lround(frame.Y(r0 * (1 + p / 100))));
-        painter.drawLine(area.right() + 1, y, area.right() + kTickLength, y);
-        painter.drawText(QRect(area.right() + kTickLength + 4, y - metrics.height() / 2,
-                               kRight - kTickLength - 4, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, Number(p, p_decimals));
+    // One curve: the same heights as dR/R0 in percent on the right.
+    const bool right_axis = layout.curves.size() == 1 && !layout.percent;
+    const std::optional<double> r0 = AtZero(layout.curves.back().points);
+    if (right_axis && r0 && *r0 != 0) {
+        const auto percent = [&r0](double r) { return (r - *r0) / *r0 * 100; };
+        const double p_low = percent(frame.r_low);
+        const double p_high = percent(frame.r_high);
+        const double p_step = NiceStep(std::abs(p_high - p_low), 6);
+        const int p_decimals = DecimalsFor(p_step);
+        for (double p : Ticks(std::min(p_low, p_high), std::max(p_low, p_high), p_step)) {
+            const int y = static_cast<int>(std::lround(frame.Y(*r0 * (1 + p / 100))));
+            painter.drawLine(area.right() + 1, y, area.right() + kTickLength, y);
+            painter.drawText(QRect(area.right() + kTickLength + 4, y - metrics.height() / 2,
+                                   kRight - kTickLength - 4, metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, Number(p, p_decimals));
+        }
+        DrawTitle(painter, QPointF(size.width() - 14, area.center().y()), 90,
+                  QStringLiteral("\u0394R/R\u2080 (%)"));
     }
 
     painter.setPen(kInk);
     painter.drawRect(area);
 
     // Axis titles and the caption.
-    DrawTitle(painter, QPointF(area.center().x(), size.height() - 14), 0,
+    DrawTitle(painter, QPointF(area.center().x(), area.bottom() + 47), 0,
               QStringLiteral("Media field H (fraction of full field)"));
-    DrawTitle(painter, QPointF(16, area.center().y()), -90,
-              QStringLiteral("Normalized resistance R"));
-    DrawTitle(painter, QPointF(size.width() - 14, area.center().y()), 90,
-              QStringLiteral("\u0394R/R\u2080 (%)"));
+    DrawTitle(painter, QPointF(16, area.center().y()), -90, LeftTitle(layout));
     QFont bold = font;
     bold.setBold(true);
     painter.setFont(bold);
-    painter.drawText(QRect(area.left(), 8, area.width(), kTop - 16), Qt::AlignCenter,
-                     QStringLiteral("Transfer curve: \u0394R/R\u2080 = %1 % from H = 0 to 1")
-                         .arg(Number(data.delta_r_percent, 4)));
+    DrawLabel(painter, QRect(area.left(), 8, area.width(), kTop - 16), Qt::AlignCenter,
+              Caption(layout, data));
     painter.setFont(font);
 }
 
-// The curve through every point, antialiased.
-void PaintCurve(QPainter& painter, const Frame& frame, const PlotData& data) {
+// Every curve through its points, antialiased; the current one last, over
+// the pinned ones.
+void PaintCurves(QPainter& painter, const Frame& frame, const Layout& layout) {
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath path;
-    for (std::size_t k = 0; k < data.curve.size(); ++k) {
-        const QPointF at(frame.X(data.curve[k].x()), frame.Y(data.curve[k].y()));
-        if (k == 0) {
-            path.moveTo(at);
-        } else {
-            path.lineTo(at);
+    painter.setBrush(Qt::NoBrush);
+    for (const Drawn& drawn : layout.curves) {
+        QPainterPath path;
+        for (std::size_t k = 0; k < drawn.points.size(); ++k) {
+            const QPointF at(frame.X(drawn.points[k].x()), frame.Y(drawn.points[k].y()));
+            if (k == 0) {
+                path.moveTo(at);
+            } else {
+                path.lineTo(at);
+            }
         }
+        painter.setPen(PlotPen(drawn.style));
+        painter.drawPath(path);
     }
-    painter.setPen(QPen(kCurve, 2));
-    painter.drawPath(path);
 }
 
-// The marker over the curve: a dashed line across the area, a ring at the
-// point and its field beside it. Nothing for a marker outside the curve.
-void PaintMarker(QPainter& painter, const Frame& frame, const PlotData& data, const QFont& font) {
-    if (!data.marker || *data.marker < 0 || *data.marker >= static_cast<int>(data.curve.size()))
-        return;
+// The marker over the current curve: a dashed line across the area, a ring
+// at the point and its field beside it. Nothing for a marker outside the
+// curve.
+void PaintMarker(QPainter& painter, const Frame& frame, const Layout& layout, const PlotData& data,
+                 const QFont& font) {
+    if (layout.current < 0) return;
+    std::optional<QPointF> point;
+    if (data.marker && *data.marker >= 0 && *data.marker < static_cast<int>(data.curve.size())) {
+        point = data.curve[*data.marker];
+    } else if (!data.marker && data.marker_at) {
+        point = data.marker_at;
+    }
+    if (!point) return;
+    const Drawn& current = layout.curves[layout.current];
     const QRect& area = frame.area;
     const QFontMetrics metrics(font);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QPointF point = data.curve[*data.marker];
-    const QPointF at(frame.X(point.x()), frame.Y(point.y()));
+    const QPointF at(frame.X(point->x()), frame.Y(Height(layout, current, point->y())));
     painter.setPen(QPen(kMarker, 1, Qt::DashLine));
     painter.drawLine(QPointF(at.x(), area.top() + 1), QPointF(at.x(), area.bottom() + 1));
     painter.setPen(QPen(kMarker, 2));
     painter.setBrush(Qt::white);
     painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
     painter.setPen(kMarker);
-    const QString label = QStringLiteral("H = %1").arg(Number(point.x(), 2));
+    const QString label = QStringLiteral("H = %1").arg(Number(point->x(), 2));
     const int width = metrics.horizontalAdvance(label) + 8;
     const bool left = at.x() + width > area.right();
     // At the top of the area, unless the point is there: then at the bottom,
@@ -198,25 +426,90 @@ void PaintMarker(QPainter& painter, const Frame& frame, const PlotData& data, co
     const double y = low ? area.bottom() - 3 - metrics.height() : top;
     painter.drawText(QRectF(left ? at.x() - width : at.x() + 4, y, width - 4, metrics.height()),
                      left ? Qt::AlignRight : Qt::AlignLeft, label);
+    painter.setBrush(Qt::NoBrush);
+}
+
+// Where each curve's entry of the legend is: under the field axis's title,
+// in columns, in the order drawn.
+std::vector<QRect> LegendBoxes(const Layout& layout, const Frame& frame,
+                               const QFontMetrics& metrics) {
+    std::vector<QRect> boxes;
+    if (layout.legend_rows == 0) return boxes;
+    const int top = frame.area.bottom() + kBottom;
+    const int row_height = metrics.height() + kLegendRowGap;
+    for (std::size_t n = 0; n < layout.curves.size(); ++n) {
+        const int column = static_cast<int>(n) / layout.legend_rows;
+        const int row = static_cast<int>(n) % layout.legend_rows;
+        boxes.emplace_back(kLegendMargin + column * layout.legend_column_width,
+                           top + row * row_height, layout.legend_column_width - kLegendColumnGap,
+                           metrics.height());
+    }
+    return boxes;
+}
+
+// Each curve's line and its text.
+void PaintLegend(QPainter& painter, const Frame& frame, const Layout& layout, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const std::vector<QRect> boxes = LegendBoxes(layout, frame, metrics);
+    for (std::size_t n = 0; n < boxes.size(); ++n) {
+        const QRect& box = boxes[n];
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(PlotPen(layout.curves[n].style));
+        const double middle = box.top() + box.height() / 2.0;
+        painter.drawLine(QPointF(box.left(), middle), QPointF(box.left() + kSampleLength, middle));
+        painter.setPen(kInk);
+        const int text_width = std::max(box.width() - kSampleLength - kSampleGap, 1);
+        painter.drawText(
+            QRect(box.left() + kSampleLength + kSampleGap, box.top(), text_width, box.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            metrics.elidedText(layout.curves[n].label, Qt::ElideRight, text_width));
+    }
+}
+
+QFont PlotFont(QFont font) {
+    font.setPixelSize(kFontPixels);
+    return font;
 }
 
 }  // namespace
 
+QPen PlotPen(int style) {
+    if (style < 0 || style >= kPinnedStyles) return QPen(kCurve, 2);
+    QPen pen(kPinned[style].colour, 2);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setDashPattern(QList<qreal>(kPinned[style].dashes.begin(), kPinned[style].dashes.end()));
+    return pen;
+}
+
+std::optional<int> PinnedAt(QSize size, const PlotData& data, const QFont& base, QPoint at) {
+    const QFont font = PlotFont(base);
+    const QFontMetrics metrics(font);
+    const Layout layout = LayoutOf(data, size, metrics);
+    if (layout.curves.empty()) return std::nullopt;
+    const Frame frame(size, layout, LegendHeight(layout, metrics));
+    const std::vector<QRect> boxes = LegendBoxes(layout, frame, metrics);
+    for (std::size_t n = 0; n < boxes.size(); ++n) {
+        if (boxes[n].contains(at) && layout.curves[n].pinned >= 0) return layout.curves[n].pinned;
+    }
+    return std::nullopt;
+}
+
 void PaintTransferPlot(QPainter& painter, QSize size, const PlotData& data) {
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(kFontPixels);
+    const QFont font = PlotFont(painter.font());
     painter.setFont(font);
     painter.setPen(kInk);
-    if (data.curve.empty()) {
-        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
-                         QStringLiteral("Computing the transfer curve\u2026"));
+    const QFontMetrics metrics(font);
+    const Layout layout = LayoutOf(data, size, metrics);
+    if (layout.curves.empty()) {
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, data.missing);
     } else {
-        const Frame frame(size, data);
-        PaintAxes(painter, size, frame, data, font);
-        PaintCurve(painter, frame, data);
-        PaintMarker(painter, frame, data, font);
+        const Frame frame(size, layout, LegendHeight(layout, metrics));
+        PaintAxes(painter, size, frame, layout, data, font);
+        PaintCurves(painter, frame, layout);
+        PaintMarker(painter, frame, layout, data, font);
+        PaintLegend(painter, frame, layout, font);
     }
     painter.restore();
 }
@@ -244,9 +537,12 @@ QByteArray TransferPlotSvg(const PlotData& data) {
     svg.setSize(kPlotExportSize);
     svg.setViewBox(QRect(QPoint(0, 0), kPlotExportSize));
     svg.setTitle(QStringLiteral("Velmorin transfer curve"));
-    svg.setDescription(QStringLiteral("Normalized resistance against the media field"));
+    svg.setDescription(QStringLiteral("Resistance against the media field"));
     {
         QPainter painter(&svg);
+        QFont font = painter.font();
+        font.setFamily(QStringLiteral("sans-serif"));
+        painter.setFont(font);
         PaintTransferPlot(painter, kPlotExportSize, data);
     }
     return bytes;
@@ -254,6 +550,11 @@ QByteArray TransferPlotSvg(const PlotData& data) {
 
 TransferPlot::TransferPlot(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TransferPlot::SetData(PlotData data) {
+    data_ = std::move(data);
+    update();
 }
 
 void TransferPlot::SetCurve(std::vector<QPointF> curve, double delta_r_percent) {
@@ -266,6 +567,10 @@ void TransferPlot::SetMarker(std::optional<int> index) {
     if (data_.marker == index) return;
     data_.marker = index;
     update();
+}
+
+std::optional<int> TransferPlot::PinnedAt(QPoint at) const {
+    return velmorin::PinnedAt(size(), data_, font(), at);
 }
 
 void TransferPlot::paintEvent(QPaintEvent* /*event*/) {

@@ -414,6 +414,24 @@ const DesignParameterForm& DesignParameterOf(DesignKey key) {
     return Forms()[static_cast<std::size_t>(key)];
 }
 
+std::string_view DesignUnit(DesignKey key) {
+    switch (UnitOf(key)) {
+        case Unit::kMicrometre:
+            return "µm";
+        case Unit::kNanometre:
+            return "nm";
+        case Unit::kRadian:
+            return "rad";
+        case Unit::kDegree:
+            return "deg";
+        case Unit::kPercent:
+            return "%";
+        case Unit::kNone:
+            break;
+    }
+    return key == DesignKey::kResistivity ? "µΩ·cm" : "";
+}
+
 std::string_view MethodName(ResistanceMethod method) {
     return method == ResistanceMethod::kCurrent ? "current" : "bounds";
 }

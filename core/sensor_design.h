@@ -139,6 +139,11 @@ std::span<const DesignParameterForm> DesignParameterForms();
 const DesignParameterForm* FindDesignParameter(std::string_view name);
 const DesignParameterForm& DesignParameterOf(DesignKey key);
 
+// The unit a parameter's value is kept and written in, for labels beside
+// its value: "µm", "nm", "rad", "deg", "%", "µΩ·cm", or "" for plain numbers
+// and words.
+std::string_view DesignUnit(DesignKey key);
+
 // A value as read: a whole number, a single (the exact model's decimals), a
 // double in the unit of its option, or a resistance method.
 using DesignValue = std::variant<int, float, double, ResistanceMethod>;

@@ -1,13 +1,18 @@
 // The Inspector beside the Velmorin window, offscreen, driven through the real
 // widgets of both; its exports against velmorin-cli's files.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -26,16 +31,23 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/compared_curves.h"
+#include "app/design_panel.h"
 #include "app/inspector_link.h"
 #include "app/inspector_window.h"
 #include "app/main_window.h"
 #include "core/analysis.h"
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
+#include "core/design_file.h"
+#include "core/number_text.h"
 #include "core/picture.h"
+#include "core/sensor_run.h"
 #include "core/text.h"
 #include "tests/child_process.h"
 #include "tests/qt_environment.h"
@@ -45,10 +57,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmorin::DesignKey;
+using velmorin::DesignPanel;
 using velmorin::FileChoice;
 using velmorin::Inspector;
 using velmorin::InspectorLink;
+using velmorin::Model;
 using velmorin::SaveRequest;
+using velmorin::SensorDesign;
 
 // Longer than the curve takes under the sanitizers.
 constexpr int kCurveWaitMs = 60000;
@@ -112,6 +128,9 @@ class Inspected : public ::testing::Test {
         link->prompts.show_problem = [this](QWidget*, const std::string& message) {
             problems.push_back(message);
         };
+        link->prompts.choose_open_file = [this](QWidget*, const velmorin::OpenRequest&) {
+            return opened.empty() ? std::nullopt : std::optional(opened);
+        };
         platform::Application->ProcessMessages();
     }
 
@@ -140,7 +159,13 @@ class Inspected : public ::testing::Test {
         };
         const velmorin::Relaxed run = velmorin::RelaxAt(position);
         const float* cells = run.grid.block.get();
-        EXPECT_EQ(readout(Inspector::kField), Text(run.field)) << position;
+        // The field as entered, its single-precision value as the tooltip.
+        EXPECT_EQ(readout(Inspector::kField), Text(velmorin::DecimalFieldFromPosition(position)))
+            << position;
+        EXPECT_TRUE(inspector.ReadoutLabel(Inspector::kField)
+                        ->toolTip()
+                        .endsWith(QString::fromStdString(Text(run.field))))
+            << position;
         EXPECT_EQ(readout(Inspector::kResistance), form->Edit1->Text()) << position;
         EXPECT_EQ(readout(Inspector::kSmallestAngle), Text(*std::min_element(cells, cells + 512)));
         EXPECT_EQ(readout(Inspector::kLargestAngle), Text(*std::max_element(cells, cells + 512)));
@@ -170,6 +195,7 @@ class Inspected : public ::testing::Test {
     InspectorLink* link = nullptr;
     std::string chosen;
     std::size_t chosen_format = 0;
+    std::string opened;  // the answer to every open dialog; empty: cancelled
     std::vector<SaveRequest> requests;
     std::vector<std::string> problems;
 
@@ -203,8 +229,11 @@ TEST_F(Inspected, SaysSoUntilTheCurveArrivesThenShowsIt) {
     link->OpenInspector();
     Inspector& inspector = *link->InspectorWindow();
     EXPECT_EQ(inspector.ReadoutLabel(Inspector::kField)->text().toStdString(),
-              Text(velmorin::MediaFieldFromPosition(90)));
-    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kResistance)->text(), "computing…");
+              Text(velmorin::DecimalFieldFromPosition(90)));
+    // Only the figure that needs the curve waits for it.
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kSensitivity)->text(), "computing…");
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kResistance)->text().toStdString(),
+              form->Edit1->Text());
     EXPECT_TRUE(inspector.Plot()->Data().curve.empty());
     EXPECT_FALSE(link->ContextMenu(form->xmg->Widget())->actions().back()->isEnabled())
         << "Export curve is offered without a curve";
@@ -647,16 +676,22 @@ TEST_F(Inspected, BothWindowsPaintAtAnySizeAndGoOn) {
 }
 
 // The screen is 1920 x 1080 and the window opens centred on it: too little
-// room at either side, so the Inspector opens over the window's picture,
-// wholly on the screen, the scroll bar and the resistance box in sight.
+// room at either side for its least width, so the Inspector opens over the
+// window's edge, covering least of it, wholly on the screen, the scroll bar and the resistance box
+// in sight.
 TEST_F(Inspected, FirstOpensOnTheScreenLeavingTheScrollBarAndBoxInSight) {
     Inspector& inspector = Opened();
     platform::Application->ProcessMessages();
     const QRect screen = inspector.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(inspector.frameGeometry()));
     EXPECT_FALSE(inspector.frameGeometry().intersects(link->KeptInSight()));
-    EXPECT_TRUE(inspector.frameGeometry().contains(link->KeptInSight().adjusted(-460, 0, -460, 0)))
-        << "not over the window's picture";
+    // Over the window by no more than its least width needs beyond the room
+    // at the window's left.
+    const QRect main = form->Widget()->frameGeometry();
+    const QRect covered = inspector.frameGeometry().intersected(main);
+    EXPECT_FALSE(covered.isEmpty()) << "there is no room beside the window";
+    EXPECT_LE(covered.width(), inspector.frameGeometry().width() - (main.left() - screen.left()));
+    EXPECT_LT(covered.width(), main.width() / 2);
 }
 
 TEST_F(Inspected, BringsAGeometryRememberedFromABiggerScreenBackOnThisOne) {
@@ -674,6 +709,386 @@ TEST_F(Inspected, BringsAGeometryRememberedFromABiggerScreenBackOnThisOne) {
     EXPECT_TRUE(link->InspectorWindow()->screen()->availableGeometry().contains(placed));
     EXPECT_EQ(placed.width(), 1920);
     EXPECT_EQ(placed.height(), 700 + 4) << "its height kept, with its frame";
+}
+
+// ---------------------------------------------------------------- the design bench
+
+SensorDesign StripedCell(double cell_um) {
+    SensorDesign design;
+    design.model = Model::kPhysical;
+    design.physical.cell_um = cell_um;
+    design.physical.stripes = true;
+    return design;
+}
+
+// Types a value into the panel's field as a user does.
+void Type(DesignPanel& panel, DesignKey key, const QString& text) {
+    QLineEdit* field = panel.Field(key);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+// Applies a design through the panel and waits for its curve and its run.
+void Apply(Inspector& inspector, const SensorDesign& design) {
+    inspector.Panel()->SetDesign(design);
+    QTest::mouseClick(inspector.Panel()->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !inspector.ComputingCurve() && inspector.ShownRun() != nullptr; },
+        kCurveWaitMs));
+}
+
+std::vector<std::string> PinnedLabels(const Inspector& inspector) {
+    std::vector<std::string> labels;
+    for (const velmorin::PlotCurve& curve : inspector.Plot()->Data().pinned)
+        labels.push_back(curve.label.toStdString());
+    return labels;
+}
+
+TEST_F(Inspected, ShowsAnAppliedDesignsCurveAndRunWhileTheWindowKeepsItsOwn) {
+    Inspector& inspector = Opened();
+    form->ScrollBar1->SetPosition(37);
+    const std::string box = form->Edit1->Text();
+    DesignPanel& panel = *inspector.Panel();
+    panel.ModelChoice()->setCurrentIndex(1);
+    panel.StripesChoice()->setChecked(true);
+    Type(panel, DesignKey::kCell, "0.1");
+    QTest::mouseClick(panel.ApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(inspector.ComputingCurve());
+    EXPECT_TRUE(panel.StopButton()->isEnabled());
+    EXPECT_TRUE(panel.Progress()->isVisibleTo(&panel));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !inspector.ComputingCurve() && inspector.ShownRun() != nullptr; },
+        kCurveWaitMs));
+    EXPECT_FALSE(panel.StopButton()->isEnabled());
+    EXPECT_FALSE(panel.Progress()->isVisibleTo(&panel));
+
+    const SensorDesign design = StripedCell(0.1);
+    ASSERT_EQ(inspector.ShownDesign(), design);
+    EXPECT_EQ(inspector.ShowingLabel()->text(),
+              "Showing: physical model: cell 0.1 µm, stripe angle 45 deg, stripe pitch 1 µm, "
+              "stripe width 0.4 µm, stripe ratio 10");
+    // The plot is the core's curve of the design, bit for bit, in ohms.
+    const velmorin::SensorCurve curve =
+        velmorin::RunSensorCurve(design, velmorin::MetricsFields(design));
+    const velmorin::PlotData& plot = inspector.Plot()->Data();
+    EXPECT_TRUE(plot.ohms);
+    ASSERT_EQ(plot.curve.size(), curve.points.size());
+    for (std::size_t k = 0; k < curve.points.size(); ++k) {
+        EXPECT_EQ(plot.curve[k], QPointF(curve.points[k].field, curve.points[k].resistance)) << k;
+    }
+    // The readouts: the run at the Inspector's field, kept at the window's.
+    EXPECT_EQ(inspector.FieldEntry()->minimum(), -1);
+    EXPECT_DOUBLE_EQ(inspector.FieldEntry()->value(), 0.63);
+    const velmorin::SensorRun run = velmorin::RunSensor(design, 0.63);
+    const auto readout = [&inspector](Inspector::Readout r) {
+        return inspector.ReadoutLabel(r)->text().toStdString();
+    };
+    EXPECT_EQ(readout(Inspector::kField), "0.63");
+    EXPECT_EQ(readout(Inspector::kResistance), Text(run.resistance) + " Ω");
+    EXPECT_EQ(inspector.ReadoutName(Inspector::kResistance)->text(), "Resistance R:");
+    EXPECT_EQ(readout(Inspector::kSensitivity),
+              Text(*velmorin::SensitivityAt(curve.points, 0.63)) + " Ω");
+    EXPECT_EQ(plot.marker_at, QPointF(0.63, run.resistance));
+    EXPECT_EQ(form->ScrollBar1->Position(), 37);
+    EXPECT_EQ(form->Edit1->Text(), box);
+
+    // The entry moves the Inspector's field, not the window's bar.
+    inspector.FieldEntry()->setValue(-0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector.ShownRun() != nullptr; }, kCurveWaitMs));
+    EXPECT_EQ(readout(Inspector::kField), Text(-0.5L));
+    EXPECT_EQ(readout(Inspector::kResistance),
+              Text(velmorin::RunSensor(design, -0.5).resistance) + " Ω");
+    EXPECT_EQ(form->ScrollBar1->Position(), 37);
+
+    QTest::mouseClick(panel.WindowDesignButton(), Qt::LeftButton);
+    EXPECT_EQ(inspector.ShownDesign(), std::nullopt);
+    EXPECT_EQ(inspector.ShowingLabel()->text(), "Showing: the window's design");
+    EXPECT_EQ(inspector.FieldEntry()->minimum(), 0);
+    ExpectFollowing(inspector);
+    form->ScrollBar1->SetPosition(80);
+    ExpectFollowing(inspector);
+}
+
+// A stopped curve ends between two points and nothing of it arrives; a
+// design applied while another is computed replaces it.
+TEST_F(Inspected, StopsACurveAndReplacesOneBeingComputed) {
+    Inspector& inspector = Opened();
+    DesignPanel& panel = *inspector.Panel();
+    Type(panel, DesignKey::kPoints, "10001");
+    QTest::mouseClick(panel.ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Progress()->value() > 0; }, kCurveWaitMs));
+    EXPECT_EQ(panel.Progress()->maximum(), 10001);
+    QTest::mouseClick(panel.StopButton(), Qt::LeftButton);
+    EXPECT_FALSE(inspector.ComputingCurve());
+    EXPECT_FALSE(panel.Progress()->isVisibleTo(&panel));
+    QTest::qWait(300);
+    EXPECT_TRUE(inspector.Plot()->Data().curve.empty());
+    EXPECT_EQ(inspector.Plot()->Data().missing, "No curve: it stopped.");
+    EXPECT_TRUE(inspector.ShowingLabel()->text().endsWith("(curve stopped)"));
+    EXPECT_EQ(inspector.ReadoutLabel(Inspector::kSensitivity)->text(), "no curve");
+
+    QTest::mouseClick(panel.ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Progress()->value() > 0; }, kCurveWaitMs));
+    Type(panel, DesignKey::kPoints, "11");
+    Type(panel, DesignKey::kBias, "0.5");
+    QTest::mouseClick(panel.ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector.ComputingCurve(); }, kCurveWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(inspector.Plot()->Data().curve.size(), 11u);
+    EXPECT_EQ(inspector.ShowingLabel()->text(), "Showing: exact model: bias 0.5, points 11");
+}
+
+TEST_F(Inspected, PinsUpToEightCurvesEachInItsOwnStyleNamedByWhatDiffers) {
+    Inspector& inspector = Opened();
+    EXPECT_TRUE(inspector.Pin());
+    EXPECT_FALSE(inspector.Pin()) << "pinned already";
+    // The curve shown is the pinned one: drawn, named and exported once.
+    EXPECT_EQ(inspector.Plot()->Data().current_pinned, 0);
+    EXPECT_EQ(inspector.Plot()->Data().label, "window's design");
+    EXPECT_EQ(inspector.ShownCurves().size(), 1u);
+    SensorDesign biased;
+    biased.exact.bias = 0.5f;
+    Apply(inspector, biased);
+    EXPECT_TRUE(inspector.Pin());
+    Apply(inspector, StripedCell(0.1));
+    EXPECT_TRUE(inspector.Pin());
+    SensorDesign wider = StripedCell(0.1);
+    wider.physical.track_width_um = 6;
+    Apply(inspector, wider);
+
+    EXPECT_EQ(PinnedLabels(inspector),
+              (std::vector<std::string>{"window's design", "exact: bias 0.5",
+                                        "physical: track width 4 µm"}));
+    EXPECT_EQ(inspector.Plot()->Data().label, "physical: track width 6 µm");
+    EXPECT_TRUE(inspector.Plot()->Data().ohms);
+    EXPECT_FALSE(inspector.Plot()->Data().pinned[1].ohms);
+    std::set<QString> pens;
+    for (const velmorin::PlotCurve& curve : inspector.Plot()->Data().pinned) {
+        const QPen pen = velmorin::PlotPen(curve.style);
+        pens.insert(pen.color().name() + QString::number(pen.dashPattern().size()));
+    }
+    EXPECT_EQ(pens.size(), 3u);
+
+    // Each pinned curve's entry in the drawn legend names it for removal.
+    velmorin::TransferPlot& plot = *inspector.Plot();
+    plot.resize(640, 400);
+    std::set<int> found;
+    for (int y = 0; y < plot.height(); y += 2) {
+        for (int x = 0; x < plot.width(); x += 8) {
+            if (const std::optional<int> at = plot.PinnedAt({x, y})) found.insert(*at);
+        }
+    }
+    EXPECT_EQ(found, (std::set<int>{0, 1, 2}));
+
+    inspector.RemovePinned(1);
+    EXPECT_EQ(PinnedLabels(inspector),
+              (std::vector<std::string>{"window's design", "physical: track width 4 µm"}));
+    EXPECT_TRUE(inspector.Pin());
+    EXPECT_EQ(inspector.Plot()->Data().pinned.back().style, 1) << "the free style again";
+    inspector.ClearPinned();
+    EXPECT_TRUE(inspector.Plot()->Data().pinned.empty());
+    EXPECT_FALSE(inspector.ClearButton()->isEnabled());
+
+    for (int n = 0; n < Inspector::kMaxPinned; ++n) {
+        SensorDesign small;
+        small.exact.bias = 0.5f + 0.25f * n;
+        small.points = 3;
+        Apply(inspector, small);
+        EXPECT_TRUE(inspector.Pin()) << n;
+    }
+    std::set<int> styles;
+    for (const velmorin::PinnedCurve& pinned : inspector.Pinned())
+        styles.insert(pinned.style);
+    EXPECT_EQ(styles.size(), 8u);
+    Apply(inspector, biased);
+    EXPECT_FALSE(inspector.Pin());
+    EXPECT_FALSE(inspector.PinButton()->isEnabled());
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, ','))
+        cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.emplace_back();
+    return cells;
+}
+
+// The window's curve pinned beside a physical design's: one CSV of both on
+// the union of their fields, and the plot with its legend in an SVG that
+// renders with the subscripts.
+TEST_F(Inspected, ExportsEveryShownCurveInOneCsvAndThePlotWithItsLegend) {
+    Inspector& inspector = Opened();
+    ASSERT_TRUE(inspector.Pin());
+    const SensorDesign design = StripedCell(0.1);
+    Apply(inspector, design);
+    const fs::path csv = scratch_.Path("curves.csv");
+    Export([&] { link->ExportCurve(nullptr); }, csv);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+
+    std::istringstream text(ReadFile(csv));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line,
+              "# window's design: normalized resistance, design { \"bias\": 1, \"rate\": 0.01, "
+              "\"sweeps\": 401, \"rows\": 16, \"cols\": 32, \"base\": 1, \"amr\": 0.01, "
+              "\"points\": 101 }");
+    std::getline(text, line);
+    EXPECT_EQ(line.rfind("# physical model: resistance in ohms, design { \"track-width\": 4,", 0),
+              0u)
+        << line;
+    std::getline(text, line);
+    EXPECT_EQ(line, "field,window's design,physical model");
+    const velmorin::CurveTable& table = *link->Curve();
+    const velmorin::SensorCurve curve =
+        velmorin::RunSensorCurve(design, velmorin::MetricsFields(design));
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(text, line))
+        rows.push_back(Cells(line));
+    // 101 physical fields from -1 to 1 and the 50 exact ones between them.
+    ASSERT_EQ(rows.size(), 151u);
+    EXPECT_EQ(rows.front(), (std::vector<std::string>{
+                                "-1", "", velmorin::ShortestText(curve.points[0].resistance)}));
+    const auto row_of = [&rows](const std::string& field) {
+        return *std::find_if(rows.begin(), rows.end(),
+                             [&](const auto& r) { return r[0] == field; });
+    };
+    EXPECT_EQ(row_of("0.37"), (std::vector<std::string>{
+                                  "0.37", velmorin::ShortestText(table.rows[37].resistance), ""}));
+    EXPECT_EQ(row_of("0.5"),
+              (std::vector<std::string>{"0.5", velmorin::ShortestText(table.rows[50].resistance),
+                                        velmorin::ShortestText(curve.points[75].resistance)}));
+
+    const fs::path svg = scratch_.Path("curves.svg");
+    Export([&] { link->ExportCurve(nullptr); }, svg);
+    const std::string bytes = ReadFile(svg);
+    EXPECT_EQ(bytes.find("\u2080"), std::string::npos) << "a subscript glyph some fonts lack";
+    EXPECT_NE(bytes.find("physical model"), std::string::npos) << "the legend";
+    std::set<std::string> families;
+    for (std::size_t at = bytes.find("font-family=\""); at != std::string::npos;
+         at = bytes.find("font-family=\"", at + 1))
+        families.insert(bytes.substr(at + 13, bytes.find('"', at + 13) - at - 13));
+    EXPECT_EQ(families, (std::set<std::string>{"sans-serif"}));
+    ASSERT_STRNE(VELMORIN_RSVG_CONVERT, "") << "rsvg-convert (Debian's librsvg2-bin) is needed";
+    const fs::path rendered = scratch_.Path("rendered.png");
+    const velmorin_test::ChildResult r =
+        velmorin_test::RunChild({VELMORIN_RSVG_CONVERT, svg.string(), "-o", rendered.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const QImage image(QString::fromStdString(rendered.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NEAR(static_cast<double>(image.width()) / image.height(), 960.0 / 600, 0.01);
+}
+
+TEST_F(Inspected, SavesTheDesignAndOpensItAgain) {
+    Inspector& inspector = Opened();
+    DesignPanel& panel = *inspector.Panel();
+    Type(panel, DesignKey::kRate, "1.5");
+    Export([&] { inspector.SaveDesign(); }, scratch_.Path("refused.json"));
+    EXPECT_EQ(
+        problems,
+        (std::vector<std::string>{"Could not save the design: Correct the marked values first."}));
+    EXPECT_TRUE(requests.empty()) << "asked for a file for a design that cannot be saved";
+
+    SensorDesign design = StripedCell(0.1);
+    design.physical.thickness_nm = 30;
+    design.resistance = velmorin::ResistanceMethod::kBounds;
+    panel.SetDesign(design);
+    const fs::path file = scratch_.Path("design.json");
+    Export([&] { inspector.SaveDesign(); }, file);
+    EXPECT_EQ(ReadFile(file), velmorin::DesignJson(design));
+
+    panel.SetDesign(SensorDesign{});
+    opened = file.string();
+    inspector.OpenDesign();
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_EQ(inspector.ShownDesign(), design);
+    EXPECT_EQ(panel.Read().Value(), design);
+    EXPECT_EQ(panel.Field(DesignKey::kThickness)->text(), "30");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector.ComputingCurve(); }, kCurveWaitMs));
+    EXPECT_EQ(inspector.Plot()->Data().curve.size(), 101u);
+}
+
+struct BadFileCase {
+    const char* name;
+    const char* text;  // nullptr: a folder
+    const char* reason;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InspectedBadFile : public Inspected, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(InspectedBadFile, IsRefusedInOneLineNamingTheKey) {
+    Inspector& inspector = Opened();
+    const fs::path path = scratch_.Path("design.json");
+    if (GetParam().text == nullptr) {
+        fs::create_directory(path);
+    } else {
+        scratch_.File("design.json", GetParam().text);
+    }
+    opened = path.string();
+    inspector.OpenDesign();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0],
+              "Could not open the design: '" + path.string() + "'" + GetParam().reason);
+    EXPECT_EQ(inspector.ShownDesign(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InspectedBadFile,
+    ::testing::Values(
+        BadFileCase{"WrongType", "{\"rate\": true}",
+                    ": key 'rate': true or false is not a value; give a number or a text."},
+        BadFileCase{"Invalid", "{\"track-width\": \"4deg\"}",
+                    ": key 'track-width': '4deg' is not a length above 0, in µm (or with um, µm "
+                    "or nm)."},
+        BadFileCase{"Across", "{\"cell\": 1.5}",
+                    ": key 'cell' and key 'stripe-height': a cell of 1.5 µm is above half the "
+                    "stripe height of 2 µm."},
+        BadFileCase{"UnknownKey", "{\"colour\": 3}",
+                    ": unknown key 'colour' (bias, rate, sweeps, rows, cols, base, amr, "
+                    "track-width, stripe-height, thickness, decay-length, bias-angle, max-angle, "
+                    "resistivity, amr-ratio, cell, current-angle, stripe-angle, stripe-pitch, "
+                    "stripe-width, stripe-ratio, window, resistance, points)."},
+        BadFileCase{"Folder", nullptr, " is a directory, not a regular file."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In a German locale the field entry takes "0,5" and "0.37" alike.
+class InspectedInGerman : public Inspected {
+  protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German));
+        Inspected::SetUp();
+    }
+    void TearDown() override {
+        Inspected::TearDown();
+        QLocale::setDefault(QLocale::c());
+    }
+};
+
+TEST_F(InspectedInGerman, TheFieldEntryTakesTheLocalesSeparatorAndAPeriod) {
+    Inspector& inspector = Opened();
+    QDoubleSpinBox* entry = inspector.FieldEntry();
+    for (const auto& [typed, position] : {std::pair{"0.37", 63}, std::pair{"0,5", 50}}) {
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, typed);
+        QTest::keyClick(entry, Qt::Key_Return);
+        EXPECT_EQ(form->ScrollBar1->Position(), position) << typed;
+    }
+    EXPECT_EQ(entry->text(), "0,50");
+}
+
+// Beside the 591-pixel window on a screen 1366 pixels wide, below 768.
+TEST_F(Inspected, FitsBesideTheWindowOnASmallScreen) {
+    Inspector& inspector = Opened();
+    inspector.Tabs()->setCurrentIndex(1);
+    EXPECT_LE(inspector.minimumSizeHint().width(), 760);
+    EXPECT_LE(inspector.minimumSizeHint().height(), 650);
 }
 
 }  // namespace

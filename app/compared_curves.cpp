@@ -1,0 +1,232 @@
+#include "app/compared_curves.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "core/design_file.h"
+#include "core/number_text.h"
+
+namespace velmorin {
+namespace {
+
+bool IsStripeKey(DesignKey key) {
+    return key == DesignKey::kStripeAngle || key == DesignKey::kStripePitch ||
+           key == DesignKey::kStripeWidth || key == DesignKey::kStripeRatio;
+}
+
+SensorDesign DefaultOf(Model model) {
+    SensorDesign design;
+    design.model = model;
+    return design;
+}
+
+// The texts of the named parameters, in form order; the stripes of a
+// design without them once, as "no stripes".
+std::string PartsText(const SensorDesign& design, const std::set<std::string_view>& names) {
+    std::string text;
+    bool no_stripes_said = false;
+    for (const DesignParameterForm& form : DesignParameterForms()) {
+        if (names.count(form.name) == 0) continue;
+        if (IsStripeKey(form.key) && !design.physical.stripes) {
+            if (no_stripes_said) continue;
+            no_stripes_said = true;
+        }
+        text += (text.empty() ? "" : ", ") + ParameterText(design, form.key);
+    }
+    return text;
+}
+
+std::string ModelWord(Model model) {
+    return model == Model::kPhysical ? "physical" : "exact";
+}
+
+// A design file's JSON on one line: its lines joined by spaces (JSON texts
+// hold no line breaks of their own).
+std::string OneLineJson(const SensorDesign& design) {
+    std::istringstream lines(DesignJson(design));
+    std::string line;
+    std::string joined;
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        joined += (joined.empty() ? "" : " ") + line.substr(start);
+    }
+    return joined;
+}
+
+std::string CsvCell(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string FieldText(Model model, double field) {
+    return model == Model::kExact ? ShortestText(static_cast<float>(field)) : ShortestText(field);
+}
+
+// Sensitivity at point k, as the metrics take it.
+double PointSensitivity(std::span<const SensorPoint> p, std::size_t k) {
+    const std::size_t n = p.size() - 1;
+    const std::size_t a = k == 0 ? 0 : k - 1;
+    const std::size_t b = k == n ? n : k + 1;
+    return (p[b].resistance - p[a].resistance) / (p[b].field - p[a].field);
+}
+
+}  // namespace
+
+std::string ParameterText(const SensorDesign& design, DesignKey key) {
+    if (IsStripeKey(key) && !design.physical.stripes) return "no stripes";
+    std::string name(DesignParameterOf(key).name);
+    std::replace(name.begin(), name.end(), '-', ' ');
+    const std::string_view unit = DesignUnit(key);
+    return name + " " + DesignText(design, key) + (unit.empty() ? "" : " " + std::string(unit));
+}
+
+std::string DesignSummary(const SensorDesign& design) {
+    if (design.model == Model::kExact && design == SensorDesign{}) return "the window's design";
+    const std::vector<std::string_view> names = Differences(design, DefaultOf(design.model));
+    const std::string parts = PartsText(design, {names.begin(), names.end()});
+    if (parts.empty()) {
+        return design.model == Model::kPhysical ? "physical model, default parameters"
+                                                : "exact model, the window's parameters";
+    }
+    return ModelWord(design.model) + " model: " + parts;
+}
+
+namespace {
+
+// What tells a design apart from others of its model, in form order: the
+// parameters that differ, but of the stripes only "stripes" or "no stripes"
+// where others have them or not, and the stripe parameters that differ
+// between designs that both have stripes.
+std::string ShortPartsText(const SensorDesign& design, std::span<const DesignCurve* const> others) {
+    std::set<std::string_view> names;
+    bool stripes_differ = false;
+    for (const DesignCurve* other : others) {
+        if (other->design.model != design.model) continue;
+        const bool both_striped = design.physical.stripes && other->design.physical.stripes;
+        stripes_differ |= design.physical.stripes != other->design.physical.stripes;
+        for (const std::string_view name : Differences(design, other->design)) {
+            if (both_striped || !IsStripeKey(FindDesignParameter(name)->key)) names.insert(name);
+        }
+    }
+    std::string text;
+    bool stripes_said = !stripes_differ;
+    for (const DesignParameterForm& form : DesignParameterForms()) {
+        if (IsStripeKey(form.key) && !stripes_said) {
+            stripes_said = true;
+            text += (text.empty() ? "" : ", ") +
+                    std::string(design.physical.stripes ? "stripes" : "no stripes");
+        }
+        if (names.count(form.name) == 0) continue;
+        text += (text.empty() ? "" : ", ") + ParameterText(design, form.key);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves) {
+    const bool mixed = std::any_of(curves.begin(), curves.end(), [&curves](const DesignCurve* c) {
+        return c->design.model != curves.front()->design.model;
+    });
+    std::vector<std::string> labels;
+    labels.reserve(curves.size());
+    for (const DesignCurve* curve : curves) {
+        std::string label;
+        if (curve->window) {
+            label = "window's design";
+        } else {
+            label = ShortPartsText(curve->design, curves);
+            if (mixed && !label.empty()) label = ModelWord(curve->design.model) + ": " + label;
+            if (label.empty()) label = ModelWord(curve->design.model) + " model";
+        }
+        labels.push_back(std::move(label));
+    }
+    // The same text twice: counted from the second on.
+    std::map<std::string, int> seen;
+    for (std::string& label : labels) {
+        const int count = ++seen[label];
+        if (count > 1) label += " (" + std::to_string(count) + ")";
+    }
+    return labels;
+}
+
+std::string ComparedCurvesCsv(std::span<const DesignCurve* const> curves) {
+    const std::vector<std::string> labels = CurveLabels(curves);
+    std::string text;
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        const bool ohms = curves[c]->design.model == Model::kPhysical;
+        text += "# " + labels[c] + ": " + (ohms ? "resistance in ohms" : "normalized resistance") +
+                ", design " + OneLineJson(curves[c]->design) + "\n";
+    }
+    text += "field";
+    for (const std::string& label : labels)
+        text += "," + CsvCell(label);
+    text += "\n";
+
+    // Rows by field text, ascending by value; each curve's value in its
+    // column.
+    struct Row {
+        double field;
+        std::vector<std::string> cells;
+    };
+    std::map<std::string, Row> rows;
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        const Model model = curves[c]->design.model;
+        for (const SensorPoint& point : curves[c]->points) {
+            const std::string field = FieldText(model, point.field);
+            auto [at, added] = rows.try_emplace(field, Row{point.field, {}});
+            at->second.cells.resize(curves.size());
+            at->second.cells[c] = ShortestText(point.resistance);
+        }
+    }
+    std::vector<std::pair<std::string, Row>> ordered(rows.begin(), rows.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.second.field < b.second.field; });
+    for (const auto& [field, row] : ordered) {
+        text += field;
+        for (const std::string& cell : row.cells)
+            text += "," + cell;
+        text += "\n";
+    }
+    return text;
+}
+
+std::optional<double> ResistanceAtZero(std::span<const SensorPoint> points) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (points[k].field == 0) return points[k].resistance;
+        if (k > 0 && points[k - 1].field < 0 && points[k].field > 0) {
+            const SensorPoint& a = points[k - 1];
+            const SensorPoint& b = points[k];
+            return a.resistance +
+                   (b.resistance - a.resistance) * (0 - a.field) / (b.field - a.field);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SensitivityAt(std::span<const SensorPoint> points, double field) {
+    if (points.size() < 2 || field < points.front().field || field > points.back().field)
+        return std::nullopt;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (points[k].field == field) return PointSensitivity(points, k);
+        if (k > 0 && points[k].field > field) {
+            const double a = PointSensitivity(points, k - 1);
+            const double b = PointSensitivity(points, k);
+            const double t =
+                (field - points[k - 1].field) / (points[k].field - points[k - 1].field);
+            return a + (b - a) * t;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmorin

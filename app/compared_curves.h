@@ -1,0 +1,61 @@
+// Transfer curves of designs as the Inspector shows and compares them: the
+// curve it shows now and the curves pinned beside it, their legend texts,
+// and the CSV of all of them.
+//
+// Legend texts name what tells a curve apart from the others of its model:
+// the parameters that differ (core/sensor_design.h Differences), each with
+// its value and unit ("cell 0.025 µm, resistance bounds"); the window's own
+// design is "window's design". Among curves of both models each text starts
+// with its model ("physical: ..."). Curves of one design are told apart by a
+// count: "bias 0.5 (2)".
+//
+// Numbers are written with a period whatever the locale, as the command
+// line writes them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/sensor_design.h"
+#include "core/sensor_run.h"
+
+namespace velmorin {
+
+struct DesignCurve {
+    SensorDesign design;
+    bool window = false;              // the window's design, from its curve table
+    std::vector<SensorPoint> points;  // field order
+};
+
+// "cell 0.025 µm", "resistance bounds", "rows 20"; for the stripe
+// parameters of a design without stripes, "no stripes".
+std::string ParameterText(const SensorDesign& design, DesignKey key);
+
+// A design in a few words: its model and what differs from that model's
+// defaults ("physical model: cell 0.025 µm"; "exact model: bias 0.5"), or
+// "the window's design" for the window's.
+std::string DesignSummary(const SensorDesign& design);
+
+// The legend text of each curve, in order.
+std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves);
+
+// Every curve in one CSV: a line per curve starting with "# " that gives
+// its legend text, its unit and its design as a design file's JSON on one
+// line; then "field," and the legend texts (quoted where they hold a comma
+// or a quote); then one line per field of any curve, fields ascending,
+// with an empty cell where a curve has no point. Fields are the shortest
+// texts that read back (singles for the exact model), resistances likewise.
+std::string ComparedCurvesCsv(std::span<const DesignCurve* const> curves);
+
+// R at H = 0, linear between the points around it; none when the curve does
+// not reach 0.
+std::optional<double> ResistanceAtZero(std::span<const SensorPoint> points);
+
+// dR/dH at a field: at each point the central difference over its
+// neighbours (one-sided at the ends, as the metrics take it), linear
+// between points; none outside the curve or for fewer than two points.
+std::optional<double> SensitivityAt(std::span<const SensorPoint> points, double field);
+
+}  // namespace velmorin
