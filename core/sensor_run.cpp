@@ -106,6 +106,17 @@ double LowestField(Model model) {
     return model == Model::kPhysical ? kPhysicalFieldLow : kExactFieldLow;
 }
 
+Checked<double> FieldFromText(Model model, std::string_view text) {
+    if (model == Model::kExact) {
+        const Checked<float> field = FieldFromDecimal(text);
+        if (!field.ok()) return Refusal{field.Reason()};
+        return double{field.Value()};
+    }
+    const Checked<double> number = DoubleFromText(text, {.plus = true});
+    if (!number.ok()) return Refusal{number.Reason()};
+    return InRange(number.Value(), kPhysicalFieldLow, kFieldHigh);
+}
+
 double SensorRun::AngleAt(int row, int col) const {
     if (model == Model::kExact) return exact.grid.At(row, col);
     return angles[static_cast<std::size_t>(row) * mesh.cols + col];

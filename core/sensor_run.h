@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/metrics.h"
@@ -37,6 +38,13 @@ inline constexpr double kPhysicalFieldLow = -1;
 inline constexpr double kFieldHigh = 1;
 
 double LowestField(Model model);
+
+// A field of the model from its text, as --field, --from and --to read it:
+// the exact model's from 0 to 1, the single nearest the decimal
+// (FieldFromDecimal: "0.37" is position 63's field); the physical model's
+// from -1 to 1, the double nearest. Or why not, to follow the text ("is
+// outside 0 to 1").
+Checked<double> FieldFromText(Model model, std::string_view text);
 
 struct SensorRun {
     Model model = Model::kExact;
