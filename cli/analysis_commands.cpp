@@ -66,16 +66,8 @@ void WarnUnconverged(bool converged, std::ostream& err) {
 
 // A field of --from or --to for the design's model, or why not.
 Checked<double> RangeEnd(const std::string& option, const std::string& text, Model model) {
-    const std::string named = option + " " + QuotedText(text) + " ";
-    if (model == Model::kExact) {
-        const Checked<float> field = FieldFromDecimal(text);
-        if (!field.ok()) return Refusal{named + field.Reason()};
-        return double{field.Value()};
-    }
-    const Checked<double> number = DoubleFromText(text, {.plus = true});
-    if (!number.ok()) return Refusal{named + number.Reason()};
-    const Checked<double> field = InRange(number.Value(), -1.0, 1.0);
-    if (!field.ok()) return Refusal{named + field.Reason()};
+    const Checked<double> field = FieldFromText(model, text);
+    if (!field.ok()) return Refusal{RefusedText(option, text, field.Reason())};
     return field.Value();
 }
 

@@ -272,7 +272,7 @@ std::string CommandLine::OptionProblem() const {
             return chosen_->get_name() + " needs " + what + ": " + d->words + usage;
         }
         if (refused_ && refused_->option == d.get()) {
-            return d->name + " " + QuotedText(refused_->text) + " " + refused_->reason;
+            return RefusedText(d->name, refused_->text, refused_->reason);
         }
     }
     return {};

@@ -3,6 +3,7 @@
 #include "core/design_file.h"
 #include "core/number_text.h"
 #include "core/run.h"
+#include "core/sensor_run.h"
 #include "core/text.h"
 
 namespace velmorin::cli {
@@ -18,10 +19,6 @@ std::string DefaultText(DesignKey key) {
     physical.physical.stripes = true;  // the stripes' own defaults
     const Scope scope = DesignParameterOf(key).scope;
     return DesignText(scope == Scope::kPhysical ? physical : SensorDesign{}, key);
-}
-
-std::string Option(std::string_view name) {
-    return "--" + std::string(name);
 }
 
 bool Wanted(const DesignParameterForm& form, const DesignOptions::Parts& parts) {
@@ -43,7 +40,7 @@ void DesignOptions::AddDesign(CommandLine& line, CLI::App* command, Parts parts)
     for (const DesignParameterForm& form : DesignParameterForms()) {
         if (!Wanted(form, parts)) continue;
         const DesignKey key = form.key;
-        const std::string name = Option(form.name);
+        const std::string name = OptionName(form.name);
         line.AddOption(
             command, name, values_[static_cast<std::size_t>(key)], DefaultText(key),
             std::string(form.meaning),
@@ -83,7 +80,7 @@ Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int p
         if (const auto& value = values_[static_cast<std::size_t>(form.key)])
             reader.SetValue(form.key, *value);
     }
-    const Checked<SensorDesign> read = reader.Design(Option);
+    const Checked<SensorDesign> read = reader.Design(OptionName);
     if (!read.ok()) return Refusal{read.Reason()};
     Given given{read.Value(), 0};
     const bool exact = given.design.model == Model::kExact;
@@ -92,17 +89,8 @@ Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int p
             exact ? double{MediaFieldFromPosition(position)} : DecimalFieldFromPosition(position);
         return given;
     }
-    const std::string named = "--field " + QuotedText(*field_text_) + " ";
-    if (exact) {
-        const Checked<float> field = FieldFromDecimal(*field_text_);
-        if (!field.ok()) return Refusal{named + field.Reason()};
-        given.field = field.Value();
-        return given;
-    }
-    const Checked<double> number = DoubleFromText(*field_text_, {.plus = true});
-    if (!number.ok()) return Refusal{named + number.Reason()};
-    const Checked<double> field = InRange(number.Value(), -1.0, 1.0);
-    if (!field.ok()) return Refusal{named + field.Reason()};
+    const Checked<double> field = FieldFromText(given.design.model, *field_text_);
+    if (!field.ok()) return Refusal{RefusedText("--field", *field_text_, field.Reason())};
     given.field = field.Value();
     return given;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/analysis_commands.h"
 #include "cli/command_line.h"
+#include "cli/field_command.h"
 #include "cli/metrics_command.h"
 #include "cli/standard_output.h"
 #include "cli/study_command.h"
@@ -25,10 +26,12 @@ int main(int argc, char** argv) {
     velmorin::cli::TableCommand table;
     velmorin::cli::SweepCommand sweep;
     velmorin::cli::PictureCommand picture;
+    velmorin::cli::FieldCommand field;
     velmorin::cli::MetricsCommand metrics;
     velmorin::cli::StudyCommand study;
     velmorin::cli::ConvergeCommand converge;
-    Command* const commands[] = {&analyze, &table, &sweep, &picture, &metrics, &study, &converge};
+    Command* const commands[] = {&analyze, &table,   &sweep, &picture,
+                                 &field,   &metrics, &study, &converge};
     for (Command* command : commands)
         command->Add(line);
 

@@ -95,10 +95,11 @@ class FlatObject final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Checked<std::string> ReadDesignFileText(const std::string& path) {
+Checked<std::string> ReadDesignFileText(const std::string& path, int* error) {
     return ReadTextFile(path, kMaxDesignFileBytes,
                         "is larger than a design file may be (" +
-                            std::to_string(kMaxDesignFileBytes / 1024) + " KiB)");
+                            std::to_string(kMaxDesignFileBytes / 1024) + " KiB)",
+                        error);
 }
 
 Checked<DesignReader> DesignReaderFromJson(std::string_view text) {

@@ -44,7 +44,9 @@ Checked<DesignReader> DesignReaderFromJson(std::string_view text);
 // such file or directory", "is a directory, not a regular file"). Its
 // parameters are then DesignReaderFromJson's, whose reasons follow the
 // name after a colon: "d.json: key 'rate': '1.5' is outside 0 to 1".
-Checked<std::string> ReadDesignFileText(const std::string& path);
+// `error`, when given, receives the errno of a file that cannot be opened or
+// read, else 0 (so a caller can tell a missing file from a refused one).
+Checked<std::string> ReadDesignFileText(const std::string& path, int* error = nullptr);
 
 // The JSON text of a design (ends in a newline).
 std::string DesignJson(const SensorDesign& design);

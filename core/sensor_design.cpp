@@ -436,6 +436,10 @@ std::string_view MethodName(ResistanceMethod method) {
     return method == ResistanceMethod::kCurrent ? "current" : "bounds";
 }
 
+std::string OptionName(std::string_view name) {
+    return "--" + std::string(name);
+}
+
 Checked<DesignValue> DesignValueFromText(DesignKey key, std::string_view text) {
     const DesignParameterForm& form = DesignParameterOf(key);
     if (form.scope == Scope::kExact || key == DesignKey::kPoints) {

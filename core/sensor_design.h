@@ -156,6 +156,10 @@ Checked<DesignValue> DesignValueFromText(DesignKey key, std::string_view text);
 // The names of the resistance methods: "bounds", "current".
 std::string_view MethodName(ResistanceMethod method);
 
+// The command line's option of a parameter, "--track-width": how the
+// messages of every front end (the command line, the Python module) name it.
+std::string OptionName(std::string_view name);
+
 // Collects the parameters a front end gives, in any order (a later value of
 // the same parameter replaces an earlier one: a design file's, then the
 // options beside it), and makes the design of them.

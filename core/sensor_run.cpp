@@ -106,6 +106,17 @@ double LowestField(Model model) {
     return model == Model::kPhysical ? kPhysicalFieldLow : kExactFieldLow;
 }
 
+Checked<double> FieldFromText(Model model, std::string_view text) {
+    if (model == Model::kExact) {
+        const Checked<float> field = FieldFromDecimal(text);
+        if (!field.ok()) return Refusal{field.Reason()};
+        return double{field.Value()};
+    }
+    const Checked<double> number = DoubleFromText(text, {.plus = true});
+    if (!number.ok()) return Refusal{number.Reason()};
+    return InRange(number.Value(), kPhysicalFieldLow, kFieldHigh);
+}
+
 double SensorRun::AngleAt(int row, int col) const {
     if (model == Model::kExact) return exact.grid.At(row, col);
     return angles[static_cast<std::size_t>(row) * mesh.cols + col];
@@ -122,6 +133,31 @@ CurrentFlow ExactCurrentFlow(const Relaxed& run, const Design& design, CurrentFl
     std::vector<CellConductivity> sigma(model.mesh.Cells());
     CellConductivities(model, theta, sigma);
     return solver.Solve(sigma, density);
+}
+
+std::vector<double> NodalCurrentDensity(const Mesh& mesh, std::span<const double> cells) {
+    std::vector<double> nodes(2 * mesh.Nodes(), 0.0);
+    const auto cell_cols = static_cast<std::size_t>(mesh.cols - 1);
+    for (int i = 0; i < mesh.rows; ++i) {
+        for (int j = 0; j < mesh.cols; ++j) {
+            double jx = 0;
+            double jy = 0;
+            int around = 0;
+            for (int ci = i - 1; ci <= i; ++ci) {
+                for (int cj = j - 1; cj <= j; ++cj) {
+                    if (ci < 0 || cj < 0 || ci >= mesh.rows - 1 || cj >= mesh.cols - 1) continue;
+                    const std::size_t k = static_cast<std::size_t>(ci) * cell_cols + cj;
+                    jx += cells[2 * k];
+                    jy += cells[2 * k + 1];
+                    ++around;
+                }
+            }
+            const std::size_t n = static_cast<std::size_t>(i) * mesh.cols + j;
+            nodes[2 * n] = jx / around;
+            nodes[2 * n + 1] = jy / around;
+        }
+    }
+    return nodes;
 }
 
 SensorRun RunSensor(const SensorDesign& design, double field) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/metrics.h"
@@ -37,6 +38,13 @@ inline constexpr double kPhysicalFieldLow = -1;
 inline constexpr double kFieldHigh = 1;
 
 double LowestField(Model model);
+
+// A field of the model from its text, as --field, --from and --to read it:
+// the exact model's from 0 to 1, the single nearest the decimal
+// (FieldFromDecimal: "0.37" is position 63's field); the physical model's
+// from -1 to 1, the double nearest. Or why not, to follow the text ("is
+// outside 0 to 1").
+Checked<double> FieldFromText(Model model, std::string_view text);
 
 struct SensorRun {
     Model model = Model::kExact;
@@ -54,6 +62,12 @@ struct SensorRun {
     // The angle of node (i, j) in either model.
     double AngleAt(int row, int col) const;
 };
+
+// The current density at the nodes, (Jx, Jy) per node (2 rows cols values,
+// row by row): the mean of the cells around each node (four inside, two on
+// an edge, one at a corner), for a grid shared with the angles. `cells` is a
+// run's current_density (2 (rows - 1) (cols - 1) values).
+std::vector<double> NodalCurrentDensity(const Mesh& mesh, std::span<const double> cells);
 
 // One run at a field of the design's model. Needs a design without a
 // SensorDesignProblem. Throws std::bad_alloc when memory runs out.

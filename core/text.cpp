@@ -256,4 +256,13 @@ std::string QuotedText(std::string_view text, std::size_t most) {
     return quoted;
 }
 
+std::string RefusedText(std::string_view name, std::string_view text, std::string_view reason) {
+    std::string refused(name);
+    refused += ' ';
+    refused += QuotedText(text);
+    refused += ' ';
+    refused += reason;
+    return refused;
+}
+
 }  // namespace velmorin

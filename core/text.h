@@ -44,4 +44,8 @@ std::string EscapedText(std::string_view text, std::size_t most = kShownCharacte
 // EscapedText in single quotes: "'0.x'".
 std::string QuotedText(std::string_view text, std::size_t most = kShownCharacters);
 
+// A refused value as every front end words it, the name, the value quoted
+// and the reason: "--rate '1.5' is outside 0 to 1".
+std::string RefusedText(std::string_view name, std::string_view text, std::string_view reason);
+
 }  // namespace velmorin

@@ -29,19 +29,25 @@ class Descriptor {
 }  // namespace
 
 Checked<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes,
-                                  const std::string& too_large) {
+                                  const std::string& too_large, int* error) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     if (path.empty()) return Refusal{"is not a file name"};
     // Without blocking: opening a FIFO for reading would wait for a writer.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (file.get() < 0) {
-        const int error = errno;
-        if (error == ENXIO && ::stat(path.c_str(), &status) == 0)
+        const int opened = errno;
+        if (opened == ENXIO && ::stat(path.c_str(), &status) == 0)
             return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
-        return Refusal{"cannot be opened: " + std::generic_category().message(error)};
+        failure = opened;
+        return Refusal{"cannot be opened: " + std::generic_category().message(opened)};
     }
-    if (::fstat(file.get(), &status) != 0)
-        return Refusal{"cannot be opened: " + std::generic_category().message(errno)};
+    if (::fstat(file.get(), &status) != 0) {
+        failure = errno;
+        return Refusal{"cannot be opened: " + std::generic_category().message(failure)};
+    }
     if (!S_ISREG(status.st_mode))
         return Refusal{"is " + raster::KindFromMode(status.st_mode) + ", not a regular file"};
     std::string text;
@@ -51,7 +57,8 @@ Checked<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            return Refusal{"cannot be read: " + std::generic_category().message(errno)};
+            failure = errno;
+            return Refusal{"cannot be read: " + std::generic_category().message(failure)};
         }
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > max_bytes) return Refusal{too_large};

@@ -14,8 +14,10 @@ namespace velmorin {
 // The bytes of the file at `path`, or why not, to follow the file's name in
 // a sentence: "cannot be opened: No such file or directory", "is a
 // directory, not a regular file", "cannot be read: ...", or `too_large` for
-// a file of more than max_bytes.
+// a file of more than max_bytes. `error`, when given, receives the errno of
+// a file that cannot be opened or read, else 0 (so a caller can tell a
+// missing file from a refused one).
 Checked<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes,
-                                  const std::string& too_large);
+                                  const std::string& too_large, int* error = nullptr);
 
 }  // namespace velmorin

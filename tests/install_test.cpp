@@ -1,8 +1,9 @@
 // Velmorin installed as a Linux application: the installation made by
 // `cmake --install` into a prefix of its own (the CTest fixture
 // install_into_temporary_prefix), its desktop entry and manual page checked
-// by the system's own tools, the installed window on a private X server, and
-// the Debian package that cpack makes of it.
+// by the system's own tools, the installed window on a private X server, the
+// Python module imported from the prefix, and the Debian packages that cpack
+// makes of it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,31 @@ TEST(InstalledTree, ManualPageRendersWithoutWarnings) {
     }
 }
 
+#ifdef VELMORIN_PYTHON
+// The module where Debian's python3 finds it for such a prefix, imported from
+// an empty folder; its result is the installed velmorin-cli's.
+TEST(InstalledTree, PythonModuleImportsFromAnEmptyFolder) {
+    const fs::path packages = kPrefix / VELMORIN_PYTHON_PACKAGES;
+    EXPECT_TRUE(fs::is_regular_file(packages / VELMORIN_PYTHON_MODULE)) << packages;
+    const fs::path empty =
+        fs::temp_directory_path() / ("velmorin_empty_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    velmorin_test::ChildOptions options;
+    options.set_environment = {"PYTHONPATH=" + packages.string(), "PYTHONDONTWRITEBYTECODE=1"};
+    options.working_directory = empty.string();
+    options.timeout = std::chrono::seconds(100);
+    const auto r = velmorin_test::RunChild(
+        {VELMORIN_PYTHON, "-c",
+         "import velmorin; print(velmorin.__file__); "
+         "print(velmorin.window_text(velmorin.run(velmorin.Design()).resistance))"},
+        options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (packages / VELMORIN_PYTHON_MODULE).string() + "\n2.01789220967\n");
+    EXPECT_TRUE(fs::is_empty(empty));
+    fs::remove_all(empty);
+}
+#endif
+
 TEST(InstalledTree, CommandLineProgramRuns) {
     const auto help = RunProgram({(kPrefix / "bin/velmorin-cli").string(), "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -113,6 +139,15 @@ class Package : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // The package file whose name begins with `name`, or an empty path.
+    fs::path Deb(const std::string& name) const {
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string file = e.path().filename().string();
+            if (e.path().extension() == ".deb" && file.rfind(name, 0) == 0) return e.path();
+        }
+        return {};
+    }
+
     fs::path dir_;
 };
 
@@ -120,10 +155,7 @@ TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
     const auto made = RunProgram(
         {VELMORIN_CPACK, "-G", "DEB", "-B", dir_.string(), "--config", VELMORIN_CPACK_CONFIG});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
-    fs::path deb;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-        if (e.path().extension() == ".deb") deb = e.path();
-    }
+    const fs::path deb = Deb("velmorin_");
     ASSERT_FALSE(deb.empty()) << made.out;
 
     const auto depends = RunProgram({"dpkg-deb", "--field", deb.string(), "Depends"});
@@ -141,6 +173,21 @@ TEST_F(Package, DebHoldsTheInstallationUnderUsrAndDeclaresItsLibraries) {
           "./usr/share/man/man1/velmorin-cli.1.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
+    EXPECT_EQ(contents.out.find("python"), std::string::npos) << contents.out;
+
+#ifdef VELMORIN_PYTHON
+    // The module in a package of its own, where Debian's python3 looks.
+    const fs::path python = Deb("python3-velmorin_");
+    ASSERT_FALSE(python.empty()) << made.out;
+    const auto python_depends = RunProgram({"dpkg-deb", "--field", python.string(), "Depends"});
+    for (const char* package : {"python3 (>= ", "python3-numpy", "libfftw3-double3"})
+        EXPECT_NE(python_depends.out.find(package), std::string::npos) << python_depends.out;
+    const auto python_contents = RunProgram({"dpkg-deb", "--contents", python.string()});
+    EXPECT_NE(python_contents.out.find(std::string("./usr/lib/python3/dist-packages/") +
+                                       VELMORIN_PYTHON_MODULE + "\n"),
+              std::string::npos)
+        << python_contents.out;
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "cli/field_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/current_flow.h"
+#include "core/number_text.h"
+#include "core/text.h"
+#include "export/field_file.h"
+#include "export/output_file.h"
+
+namespace velmorin::cli {
+
+void FieldCommand::Add(CommandLine& line) {
+    command_ = line.AddCommand(
+        "field",
+        "Write the magnetization (or the current density) of the run at one field as an OVF 2.0 "
+        "file or as CSV");
+    line.AddOption(command_, "--position", position_, "Scroll position, as for analyze",
+                   WholeNumber(kMinPosition, kMaxPosition, "P"));
+    design_.AddField(line, command_);
+    design_.AddDesign(line, command_, {});
+    line.AddOption(command_, "--quantity", quantity_,
+                   "m: the magnetization (cos theta, sin theta, 0) at the nodes; j: the current "
+                   "density at the cell centres, at a sense current of 1 mA (with current flow)",
+                   OneOf({"m", "j"}, "Q"));
+    line.AddOption(command_, "--format", format_,
+                   "ovf: an OVF 2.0 file; csv: one line per node (or cell)",
+                   OneOf({"ovf", "csv"}, "FORMAT"));
+    line.AddOption(command_, "--data", data_,
+                   "OVF data: text, or binary (8-byte little-endian doubles)",
+                   OneOf({"text", "binary"}, "DATA"));
+    line.AddOption(command_, "--output", output_path_, "File to write, whole or not at all",
+                   FileName("FILE", "a file name, or - for standard output"));
+}
+
+int FieldCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostream& err) const {
+    const Checked<DesignOptions::Given> given = design_.Read(line, position_);
+    if (!given.ok()) {
+        Complain(err, given.Reason());
+        return kUsageError;
+    }
+    const bool csv = format_ == "csv";
+    const bool binary = data_ == "binary";
+    if (csv && line.Given("--data")) {
+        Complain(err, "--data " + QuotedText(data_) + " is for --format ovf; CSV is text");
+        return kUsageError;
+    }
+    if (binary && output_path_ == "-" && ::isatty(STDOUT_FILENO)) {
+        Complain(err, "--output -: standard output is a terminal; redirect it to a file or a pipe");
+        return kUsageError;
+    }
+    const SensorDesign& design = given.Value().design;
+    const SensorRun run = RunSensor(design, given.Value().field);
+    const FieldQuantity quantity =
+        quantity_ == "j" ? FieldQuantity::kCurrentDensity : FieldQuantity::kMagnetization;
+    if (const std::string problem = FieldProblem(run, quantity); !problem.empty()) {
+        Complain(err,
+                 "--quantity " + quantity_ + " " + problem + " (--resistance current adds it)");
+        return kUsageError;
+    }
+    const std::string problem = WriteWholeFile(output_path_, [&](std::FILE* file) {
+        const ByteSink sink = [file](std::string_view bytes) {
+            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        };
+        if (csv) return WriteFieldCsv(design, run, quantity, sink);
+        return WriteOvf(FieldOfRun(design, run, quantity),
+                        binary ? OvfData::kBinary8 : OvfData::kText, sink);
+    });
+    if (!problem.empty()) {
+        Complain(err, "--output " + QuotedText(output_path_) + " " + problem);
+        return kOutputError;
+    }
+    if (!run.converged) {
+        Complain(err, "warning: current flow did not reach its tolerance (" +
+                          ShortestText(kCurrentTolerance) + ")");
+    }
+    return 0;
+}
+
+}  // namespace velmorin::cli

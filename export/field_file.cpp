@@ -1,0 +1,130 @@
+#include "export/field_file.h"
+
+#include <cmath>
+
+#include "core/number_text.h"
+#include "core/text.h"
+
+namespace velmorin {
+namespace {
+
+bool Physical(const SensorRun& run) {
+    return run.model == Model::kPhysical;
+}
+
+// Node spacing and film thickness in mesh units.
+std::array<double, 3> Steps(const SensorDesign& design, const SensorRun& run) {
+    if (!Physical(run)) return {1, 1, 1};
+    return {run.mesh.hx, run.mesh.hy, design.Physical().thickness};
+}
+
+std::string ParameterLine(const SensorDesign& design) {
+    std::string line = "parameters:";
+    for (const auto& [name, text] : DesignTexts(design)) {
+        if (text.empty()) continue;
+        line += ' ';
+        line += name;
+        line += '=';
+        line += text;
+    }
+    return line;
+}
+
+std::vector<std::string> Descriptions(const SensorDesign& design, const SensorRun& run,
+                                      FieldQuantity quantity) {
+    const bool physical = Physical(run);
+    std::string origin = "written by Velmorin: the ";
+    origin += physical ? "physical" : "exact";
+    origin += " model's run at field ";
+    origin += ShortestText(run.field);
+    origin += " (a fraction of full field)";
+    std::string resistance = "resistance ";
+    resistance += ShortestText(run.resistance);
+    resistance += physical ? " ohm" : " (the model's units)";
+    resistance +=
+        design.Method() == ResistanceMethod::kCurrent ? " by current flow" : " by the bounds";
+    std::string what = quantity == FieldQuantity::kMagnetization
+                           ? "m = (cos theta, sin theta, 0) at the nodes of the mesh"
+                           : "current density at the cell centres, at a sense current of 1 mA";
+    if (quantity == FieldQuantity::kCurrentDensity && !physical)
+        what += ", in A per unit area of the unit cells";
+    return {std::move(origin), std::move(resistance), ParameterLine(design),
+            "x along the track (columns), y from the air-bearing edge (rows, row 0 at y = "
+            "ybase), z across the film",
+            std::move(what)};
+}
+
+}  // namespace
+
+std::string FieldProblem(const SensorRun& run, FieldQuantity quantity) {
+    if (quantity == FieldQuantity::kCurrentDensity && run.current_density.empty())
+        return "needs current flow; this run's resistance is by the bounds";
+    return {};
+}
+
+VectorField FieldOfRun(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity) {
+    const bool physical = Physical(run);
+    VectorField field;
+    field.descriptions = Descriptions(design, run, quantity);
+    field.mesh_unit = std::string(physical ? "m" : "1");
+    field.step = Steps(design, run);
+    field.base = {0, 0, field.step[2] / 2};
+    if (quantity == FieldQuantity::kMagnetization) {
+        field.title = "Velmorin magnetization";
+        field.nodes = {run.mesh.cols, run.mesh.rows, 1};
+        field.labels = {"m_x", "m_y", "m_z"};
+        field.units = {"1", "1", "1"};
+        field.value = [&run](std::size_t k) -> std::array<double, 3> {
+            const double theta = Physical(run) ? run.angles[k] : double{run.exact.grid.block[k]};
+            return {std::cos(theta), std::sin(theta), 0.0};
+        };
+        return field;
+    }
+    field.title = "Velmorin current density";
+    field.nodes = {run.mesh.cols - 1, run.mesh.rows - 1, 1};
+    field.base[0] = field.step[0] / 2;
+    field.base[1] = field.step[1] / 2;
+    field.labels = {"J_x", "J_y", "J_z"};
+    const std::string unit = physical ? "A/m2" : "A";
+    field.units = {unit, unit, unit};
+    field.value = [&run](std::size_t k) -> std::array<double, 3> {
+        return {run.current_density[2 * k], run.current_density[2 * k + 1], 0.0};
+    };
+    return field;
+}
+
+std::string OvfText(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity,
+                    OvfData data) {
+    return OvfBytes(FieldOfRun(design, run, quantity), data);
+}
+
+bool WriteFieldCsv(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity,
+                   const ByteSink& sink) {
+    const bool physical = Physical(run);
+    const bool m = quantity == FieldQuantity::kMagnetization;
+    const VectorField field = FieldOfRun(design, run, quantity);
+    std::string piece = physical ? "row,col,x_m,y_m," : "row,col,x,y,";
+    if (m) {
+        piece += "m_x,m_y,m_z\n";
+    } else {
+        piece += physical ? "J_x_A_per_m2,J_y_A_per_m2,J_z_A_per_m2\n" : "J_x,J_y,J_z\n";
+    }
+    const int cols = field.nodes[0];
+    const std::size_t points = field.Points();
+    for (std::size_t k = 0; k < points; ++k) {
+        const int row = static_cast<int>(k / static_cast<std::size_t>(cols));
+        const int col = static_cast<int>(k % static_cast<std::size_t>(cols));
+        const std::array<double, 3> v = field.value(k);
+        piece += TextFromInt(row) + ',' + TextFromInt(col) + ',' +
+                 ShortestText(field.base[0] + col * field.step[0]) + ',' +
+                 ShortestText(field.base[1] + row * field.step[1]) + ',' + ShortestText(v[0]) +
+                 ',' + ShortestText(v[1]) + ',' + ShortestText(v[2]) + '\n';
+        if (piece.size() >= 1 << 16) {
+            if (!sink(piece)) return false;
+            piece.clear();
+        }
+    }
+    return sink(piece);
+}
+
+}  // namespace velmorin
