@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "cli/study_file.h"
+#include "core/current_flow.h"
+#include "core/number_text.h"
 #include "core/text.h"
 #include "export/output_file.h"
 
@@ -22,8 +26,10 @@ constexpr int kMaxJobs = 1024;
 void StudyCommand::Add(CommandLine& line) {
     command_ = line.AddCommand(
         "study",
-        "Run the metrics of every design of a CSV file (header: any of bias, rate, sweeps, rows, "
-        "cols, base, amr, points) and print one CSV row per design, in input order");
+        "Run the metrics of every design of a CSV file (header: design parameters, the options' "
+        "names without dashes: bias, rate, sweeps, rows, cols, base, amr, or track-width, "
+        "bias-angle, cell and the physical model's others; resistance, window, points) and "
+        "print one CSV row per design, in input order");
     line.AddArgument(command_, "FILE.csv", input_, "Study file", FileName("FILE.csv"));
     line.AddOption(command_, "--jobs", jobs_, "every core", "Designs run at a time, on threads",
                    WholeNumber(1, kMaxJobs, "N"));
@@ -64,9 +70,23 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
         };
     }
 
+    // Designs whose current flow stopped short of its tolerance: their
+    // figures are written, and named once at the end.
+    std::mutex unconverged_mutex;
+    std::vector<std::size_t> unconverged;
+    const SensorDesign* const first = designs.designs.data();
+    run.run = [&](const SensorDesign& design) {
+        SensorMetrics metrics = StudyMetrics(design);
+        if (!metrics.converged) {
+            const std::lock_guard lock(unconverged_mutex);
+            unconverged.push_back(static_cast<std::size_t>(&design - first));
+        }
+        return metrics;
+    };
+
     // Every design runs before the output is opened: a study stopped on the
     // way leaves no file behind, and one that cannot run writes nothing.
-    std::string csv = StudyCsvHeader();
+    std::string csv = StudyCsvHeader(designs);
     std::string stopped;
     try {
         run.write = [&csv](std::string_view row) {
@@ -85,6 +105,16 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
     if (!stopped.empty()) {
         Complain(err, stopped);
         return kOutputError;
+    }
+    if (!unconverged.empty()) {
+        std::sort(unconverged.begin(), unconverged.end());
+        std::string which;
+        for (std::size_t k = 0; k < unconverged.size() && k < 10; ++k)
+            which += (k == 0 ? "" : ", ") + std::to_string(unconverged[k]);
+        if (unconverged.size() > 10) which += ", …";
+        Complain(err, "warning: current flow did not reach its tolerance (" +
+                          ShortestText(kCurrentTolerance) + ") at every field of design" +
+                          (unconverged.size() > 1 ? "s " : " ") + which);
     }
     if (const std::string problem = WriteWholeFile(output_, csv); !problem.empty()) {
         Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);

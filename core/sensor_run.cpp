@@ -262,16 +262,22 @@ std::string SensorMetricsCsvHeader(const SensorDesign& design) {
     return header;
 }
 
+std::string SensorParameterCsvCells(const SensorDesign& design) {
+    if (UsesOwnExactOutput(design)) return ParameterCsvCells(design.ExactCase());
+    std::string cells;
+    bool first = true;
+    for (const auto& [name, text] : DesignTexts(design)) {
+        if (!first) cells += ',';
+        cells += text;
+        first = false;
+    }
+    return cells;
+}
+
 std::string SensorMetricsCsvRow(const SensorDesign& design, const SensorMetrics& metrics) {
     if (UsesOwnExactOutput(design))
         return ParameterCsvCells(design.ExactCase()) + ',' + FigureCsvCells(metrics.exact);
-    std::string row;
-    bool first = true;
-    for (const auto& [name, text] : DesignTexts(design)) {
-        if (!first) row += ',';
-        row += text;
-        first = false;
-    }
+    std::string row = SensorParameterCsvCells(design);
     for (const std::string& text : FigureTexts(metrics))
         row += "," + text;
     return row;

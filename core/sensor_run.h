@@ -127,6 +127,8 @@ SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each 
 // what metrics.h writes.
 std::string SensorMetricsCsvHeader(const SensorDesign& design);
 std::string SensorMetricsCsvRow(const SensorDesign& design, const SensorMetrics& metrics);
+// The parameters' cells of SensorMetricsCsvRow alone.
+std::string SensorParameterCsvCells(const SensorDesign& design);
 std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& metrics);
 
 // The figures' names of a model, in output order.

@@ -76,9 +76,11 @@ std::string ParseStudy(std::string_view text, Study& study) {
     constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
-    std::vector<const ParameterForm*> columns;
+    std::vector<const DesignParameterForm*> columns;
     Study parsed;
     std::size_t line_number = 0;
+    // A file's messages name parameters as its header does.
+    const auto named = [](std::string_view name) { return std::string(name); };
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -100,10 +102,10 @@ std::string ParseStudy(std::string_view text, Study& study) {
         const std::vector<std::string_view> fields = Fields(line);
         if (columns.empty()) {
             for (std::size_t c = 0; c < fields.size(); ++c) {
-                const ParameterForm* form = FindParameter(fields[c]);
+                const DesignParameterForm* form = FindDesignParameter(fields[c]);
                 if (form == nullptr) {
                     std::string names;
-                    for (const ParameterForm& f : ParameterForms())
+                    for (const DesignParameterForm& f : DesignParameterForms())
                         names += (names.empty() ? "" : ", ") + std::string(f.name);
                     return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
                            " is not a run parameter (" + names + ")";
@@ -113,6 +115,23 @@ std::string ParseStudy(std::string_view text, Study& study) {
                            " is named twice";
                 columns.push_back(form);
             }
+            // The columns decide the model of every design of the file.
+            const DesignParameterForm* exact = nullptr;
+            const DesignParameterForm* physical = nullptr;
+            for (const DesignParameterForm* form : columns) {
+                if (form->scope == Scope::kExact && exact == nullptr) exact = form;
+                if (form->scope == Scope::kPhysical && physical == nullptr) physical = form;
+            }
+            if (exact != nullptr && physical != nullptr) {
+                return "line " + std::to_string(line_number) + ": " + QuotedText(exact->name) +
+                       " is a parameter of the exact model and " + QuotedText(physical->name) +
+                       " one of the physical model; name parameters of one model";
+            }
+            parsed.model = physical != nullptr ? Model::kPhysical : Model::kExact;
+            parsed.header.model = parsed.model;
+            if (std::find(columns.begin(), columns.end(),
+                          &DesignParameterOf(DesignKey::kResistance)) != columns.end())
+                parsed.header.resistance = parsed.header.Method();
             continue;
         }
 
@@ -124,27 +143,34 @@ std::string ParseStudy(std::string_view text, Study& study) {
             return Where(line_number, fields.size() + 1, columns[fields.size()]->name) +
                    "missing value";
         }
-        DesignCase design;
+        DesignReader reader;
         for (std::size_t c = 0; c < fields.size(); ++c) {
             if (fields[c].empty())
                 return Where(line_number, c + 1, columns[c]->name) + "empty value";
-            const std::string problem = SetParameter(design, columns[c]->parameter, fields[c]);
+            const std::string problem = reader.Set(columns[c]->key, fields[c]);
             if (!problem.empty()) {
                 return Where(line_number, c + 1, columns[c]->name) + QuotedText(fields[c]) + " " +
                        problem;
             }
         }
-        if (const std::string problem = DesignProblem(design.design); !problem.empty()) {
-            // Only a negative amr can make base + amr non-positive, so amr is
-            // a column of this file.
-            std::size_t column = 1;
-            while (columns[column - 1]->parameter != Parameter::kAmr)
-                ++column;
-            return Where(line_number, column, columns[column - 1]->name) + problem;
+        Checked<SensorDesign> design = reader.Design(named);
+        if (!design.ok()) {
+            // base + amr not above 0 is named at the amr column, which a file
+            // must have for it (only a negative amr can do it).
+            constexpr std::string_view kBaseAndAmr = "base and amr: ";
+            if (parsed.model == Model::kExact && design.Reason().starts_with(kBaseAndAmr)) {
+                std::size_t column = 1;
+                while (columns[column - 1]->key != DesignKey::kAmr)
+                    ++column;
+                return Where(line_number, column, columns[column - 1]->name) +
+                       design.Reason().substr(kBaseAndAmr.size());
+            }
+            return "line " + std::to_string(line_number) + ": " + design.Reason();
         }
-        parsed.designs.push_back(design);
+        parsed.designs.push_back(std::move(design.Value()));
     }
     if (columns.empty()) return "line 1: no header naming run parameters";
+    if (!parsed.designs.empty()) parsed.header = parsed.designs.front();
     study = std::move(parsed);
     return {};
 }
@@ -185,19 +211,24 @@ std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {
     return chosen;
 }
 
-std::string StudyCsvHeader() {
-    return "design," + MetricsCsvHeader() + ",error\n";
+std::string StudyCsvHeader(const Study& study) {
+    return "design," + SensorMetricsCsvHeader(study.header) + ",error\n";
 }
 
-std::string StudyRow(std::size_t index, const DesignCase& design, const DesignRunner& run) {
-    std::string row = std::to_string(index) + ',' + ParameterCsvCells(design) + ',';
+SensorMetrics StudyMetrics(const SensorDesign& design) {
+    return MetricsOfDesign(design);
+}
+
+std::string StudyRow(std::size_t index, const SensorDesign& design, const DesignRunner& run) {
+    std::string row = std::to_string(index) + ',';
     try {
-        const Metrics metrics = run(design);
-        row += FigureCsvCells(metrics);
+        const SensorMetrics metrics = run(design);
+        row += SensorMetricsCsvRow(design, metrics);
         row += ",\n";
     } catch (const DesignFault& e) {
-        // Empty figures and the reason as one quoted cell.
-        row += std::string(kFigureColumns, ',');
+        // The parameters, empty figures and the reason as one quoted cell.
+        row += SensorParameterCsvCells(design) + ',';
+        row += std::string(FigureNames(design.model).size(), ',');
         row += '"';
         for (const char c : EscapedText(e.what(), kAllCharacters)) {
             if (c == '"') row += '"';

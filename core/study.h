@@ -1,16 +1,21 @@
 // A design study: many designs from a CSV file, their metrics on several
 // threads, one output row per design in input order.
 //
-// Input: a header line naming run parameters (any of those of design.h, each
-// at most once, in any order), then one design per line with a value for
-// every named column; unnamed parameters keep their defaults. Fields are
+// Input: a header line naming design parameters (any of those of
+// sensor_design.h, each at most once, in any order: the exact model's, or the
+// physical model's with their units, and window, resistance, points), then
+// one design per line with a value for every named column; unnamed
+// parameters keep their defaults. Every design of a file is of one model: a
+// physical column makes them all physical. Fields are
 // separated by commas and may be padded with spaces or tabs; lines may end in
 // CRLF; empty lines are skipped; a UTF-8 byte order mark before the header is
 // ignored. Design i (from 0, counting designs, not file lines) is the i-th
 // non-empty line after the header.
 //
-// Output: "design," + MetricsCsvHeader() + ",error", then one row per design:
-// its index, its parameters and figures, and an empty error cell, or, for a
+// Output: "design," + SensorMetricsCsvHeader() + ",error" (for the exact
+// model with its own method MetricsCsvHeader(), as always), then one row per
+// design: its index, its parameters and figures, and an empty error cell, or,
+// for a
 // design that failed a check of its own while running (DesignFault), empty
 // figures and the reason. Rows come in design order whatever the number of
 // threads, and each row depends only on its design, so the bytes are the
@@ -34,11 +39,18 @@
 #include "core/design.h"
 #include "core/design_fault.h"
 #include "core/metrics.h"
+#include "core/sensor_design.h"
+#include "core/sensor_run.h"
 
 namespace velmorin {
 
 struct Study {
-    std::vector<DesignCase> designs;
+    Model model = Model::kExact;
+    // The design whose parameters head the output: the defaults of the
+    // model with the file's columns (its resistance method named when the
+    // file names one), when the file holds no design.
+    SensorDesign header;
+    std::vector<SensorDesign> designs;
 };
 
 // The longest line of a study file, in bytes without its line end ("\n" or
@@ -46,7 +58,9 @@ struct Study {
 inline constexpr std::size_t kMaxStudyLineBytes = 4096;
 
 // Reads a study file's text. Returns "" or one line naming the line and, for
-// a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1".
+// a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1";
+// a physical design whose parameters do not go together names them: "line 3:
+// cell and stripe-height: 1.5 µm is above half the stripe height (1 µm)".
 // A line longer than kMaxStudyLineBytes is refused with the column where it
 // passes the limit.
 [[nodiscard]] std::string ParseStudy(std::string_view text, Study& study);
@@ -64,14 +78,15 @@ Checked<Shard> ParseShard(std::string_view text);
 // The designs of a shard: i with i mod count = index, ascending.
 std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard);
 
-std::string StudyCsvHeader();  // ends in '\n'
+std::string StudyCsvHeader(const Study& study);  // ends in '\n'
 
 // Runs one design and returns its output row, ending in '\n'. A design that
 // fails a check of its own (DesignFault) gets a row with its reason; any
 // other exception of the run goes on to the caller.
-using DesignRunner = std::function<Metrics(const DesignCase&)>;
-std::string StudyRow(std::size_t index, const DesignCase& design,
-                     const DesignRunner& run = DesignMetrics);
+using DesignRunner = std::function<SensorMetrics(const SensorDesign&)>;
+SensorMetrics StudyMetrics(const SensorDesign& design);  // MetricsOfDesign
+std::string StudyRow(std::size_t index, const SensorDesign& design,
+                     const DesignRunner& run = StudyMetrics);
 
 struct StudyProgress {
     std::size_t done = 0;
@@ -85,7 +100,7 @@ std::string ProgressText(const StudyProgress& progress);
 struct StudyRun {
     Shard shard;
     int jobs = 1;  // threads, at least 1; more than the designs are not started
-    DesignRunner run = DesignMetrics;
+    DesignRunner run = StudyMetrics;
     // Receives every row in design order, on the calling thread, once all of
     // them are done; returning false stops the writing.
     std::function<bool(std::string_view row)> write;

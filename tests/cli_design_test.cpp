@@ -210,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "bias\n1\n"},
                    "velmorin-cli: @: line 1, column 1: '\\xef\\xbb\\xbf"
                    "bias' is not a run "
-                   "parameter (bias, rate, sweeps, rows, cols, base, amr, points)"},
+                   "parameter (bias, rate, sweeps, rows, cols, base, amr, track-width, "
+                   "stripe-height, thickness, decay-length, bias-angle, max-angle, resistivity, "
+                   "amr-ratio, cell, current-angle, stripe-angle, stripe-pitch, stripe-width, "
+                   "stripe-ratio, window, resistance, points)"},
         // Nothing but a regular file or a pipe is read, and what is not is
         // refused at once: an endless device does not fill the memory.
         BadCommand{"StudyEndlessDevice",
@@ -222,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"StudyUnknownColumn",
                    {"study", "@rate,field\n"},
                    "velmorin-cli: @: line 1, column 2: 'field' is not a run parameter (bias, rate, "
-                   "sweeps, rows, cols, base, amr, points)"},
+                   "sweeps, rows, cols, base, amr, track-width, stripe-height, thickness, "
+                   "decay-length, bias-angle, max-angle, resistivity, amr-ratio, cell, "
+                   "current-angle, stripe-angle, stripe-pitch, stripe-width, stripe-ratio, "
+                   "window, resistance, points)"},
         BadCommand{"StudyShard",
                    {"study", "@rows\n5\n", "--shard", "3/3"},
                    "velmorin-cli: --shard '3/3' has K = 3, not below N = 3"},
@@ -277,7 +283,8 @@ TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.err, "");  // no progress when stderr is not a terminal
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 16);
-    EXPECT_EQ(one.out.substr(0, one.out.find('\n') + 1), velmorin::StudyCsvHeader());
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n') + 1),
+              ("design," + velmorin::MetricsCsvHeader() + ",error\n"));
     for (const char* jobs : {"2", "5"})
         EXPECT_EQ(Run({"study", file, "--jobs", jobs}).out, one.out) << jobs;
     EXPECT_EQ(Run({"study", file}).out, one.out);
@@ -293,12 +300,12 @@ TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
         std::istringstream lines(ReadFile(part));
         std::string line;
         std::getline(lines, line);
-        EXPECT_EQ(line + "\n", velmorin::StudyCsvHeader());
+        EXPECT_EQ(line + "\n", ("design," + velmorin::MetricsCsvHeader() + ",error\n"));
         while (std::getline(lines, line))
             rows.emplace_back(std::stoi(line), line + "\n");
     }
     std::sort(rows.begin(), rows.end());
-    std::string merged = velmorin::StudyCsvHeader();
+    std::string merged = ("design," + velmorin::MetricsCsvHeader() + ",error\n");
     for (const auto& [design, row] : rows)
         merged += row;
     EXPECT_EQ(merged, one.out);

@@ -117,6 +117,39 @@ TEST(CliPhysical, PictureNamesAValueItCannotShowFromADesignFileByItsKey) {
     EXPECT_FALSE(fs::exists(scratch.path() / "p.png"));
 }
 
+// A study of physical designs: each row is the metrics of its design, as
+// metrics gives them, whatever the number of jobs.
+TEST(CliPhysical, StudyOfPhysicalDesignsGivesEachDesignsMetricsRow) {
+    velmorin_test::ScratchDir scratch;
+    const fs::path file = scratch.path() / "study.csv";
+    std::ofstream(file) << "track-width,stripe-height,cell,bias-angle,points\n"
+                           "2um,1um,0.1um,30deg,5\n"
+                           "2um,1um,100nm,0.5,5\n"
+                           "2,1,0.1,60deg,3\n";
+    const ChildResult one = RunCli({"study", file.string(), "--jobs", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(RunCli({"study", file.string(), "--jobs", "3"}).out, one.out);
+    const std::vector<std::string> rows = Lines(one.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::vector<std::string>> options = {
+        {"--bias-angle", "30deg", "--points", "5"},
+        {"--bias-angle", "0.5", "--points", "5"},
+        {"--bias-angle", "60deg", "--points", "3"}};
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        std::vector<std::string> words = {"metrics", "--format",        "csv", "--track-width",
+                                          "2",       "--stripe-height", "1",   "--cell",
+                                          "0.1"};
+        words.insert(words.end(), options[i].begin(), options[i].end());
+        const std::vector<std::string> metrics = Lines(RunCli(words).out);
+        ASSERT_EQ(metrics.size(), 2u);
+        if (i == 0) {
+            EXPECT_EQ(rows[0], "design," + metrics[0] + ",error");
+        }
+        EXPECT_EQ(rows[i + 1], std::to_string(i) + "," + metrics[1] + ",") << i;
+    }
+}
+
 TEST(CliPhysical, ExactMetricsWithCurrentFlowNameTheirMethod) {
     const ChildResult r =
         RunCli({"metrics", "--resistance", "current", "--points", "3", "--format", "csv"});

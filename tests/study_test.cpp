@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,18 +26,50 @@ TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
                          study),
               "");
     ASSERT_EQ(study.designs.size(), 3u);
-    DesignCase first;
-    first.design.rate = 0.02f;
-    first.design.bias = 0.9f;
+    SensorDesign first;
+    first.exact.rate = 0.02f;
+    first.exact.bias = 0.9f;
     first.points = 11;
+    EXPECT_EQ(study.model, Model::kExact);
     EXPECT_EQ(study.designs[0], first);
-    EXPECT_EQ(study.designs[1].design.rate, 0.5f);
-    EXPECT_EQ(study.designs[1].design.sweeps, kSweeps);
-    EXPECT_EQ(study.designs[2].design.bias, -2.0f);
+    EXPECT_EQ(study.designs[1].exact.rate, 0.5f);
+    EXPECT_EQ(study.designs[1].exact.sweeps, kSweeps);
+    EXPECT_EQ(study.designs[2].exact.bias, -2.0f);
     EXPECT_EQ(study.designs[2].points, 2);
 
     ASSERT_EQ(ParseStudy("rows,cols\n", study), "");
     EXPECT_TRUE(study.designs.empty());
+}
+
+// The columns a study file may name, as its refusal lists them.
+#define kAllParameters                                                                   \
+    "bias, rate, sweeps, rows, cols, base, amr, track-width, stripe-height, thickness, " \
+    "decay-length, bias-angle, max-angle, resistivity, amr-ratio, cell, current-angle, " \
+    "stripe-angle, stripe-pitch, stripe-width, stripe-ratio, window, resistance, points"
+
+TEST(ParseStudy, APhysicalColumnMakesEveryDesignPhysicalWithItsUnits) {
+    Study study;
+    ASSERT_EQ(ParseStudy("track-width,cell,bias-angle,resistance\n"
+                         "2um,100nm,30deg,bounds\n"
+                         "2,0.1,0.5,current\n",
+                         study),
+              "");
+    EXPECT_EQ(study.model, Model::kPhysical);
+    ASSERT_EQ(study.designs.size(), 2u);
+    for (const SensorDesign& d : study.designs) {
+        EXPECT_EQ(d.model, Model::kPhysical);
+        EXPECT_EQ(d.physical.track_width_um, 2.0);
+        EXPECT_EQ(d.physical.cell_um, 0.1);
+    }
+    EXPECT_DOUBLE_EQ(study.designs[0].physical.bias_angle_rad, std::numbers::pi / 6);
+    EXPECT_EQ(study.designs[0].Method(), ResistanceMethod::kBounds);
+    EXPECT_EQ(study.designs[1].Method(), ResistanceMethod::kCurrent);
+    EXPECT_EQ(StudyCsvHeader(study),
+              "design," + SensorMetricsCsvHeader(study.designs[0]) + ",error\n");
+
+    // Without a design, the header is the model's all the same.
+    ASSERT_EQ(ParseStudy("stripe-height\n", study), "");
+    EXPECT_EQ(StudyCsvHeader(study).rfind("design,track-width,stripe-height,", 0), 0u);
 }
 
 struct BadStudy {
@@ -60,11 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStudy{"Empty", "", "line 1: no header naming run parameters"},
         BadStudy{"OnlyBlankLines", "\n \n", "line 1: no header naming run parameters"},
         BadStudy{"UnknownColumn", "bias,field\n1,0.5\n",
-                 "line 1, column 2: 'field' is not a run parameter (bias, rate, sweeps, rows, "
-                 "cols, base, amr, points)"},
+                 "line 1, column 2: 'field' is not a run parameter (" kAllParameters ")"},
         BadStudy{"UpperCase", "Bias\n",
-                 "line 1, column 1: 'Bias' is not a run parameter (bias, "
-                 "rate, sweeps, rows, cols, base, amr, points)"},
+                 "line 1, column 1: 'Bias' is not a run parameter (" kAllParameters ")"},
         BadStudy{"NamedTwice", "rows,cols,rows\n", "line 1, column 3: 'rows' is named twice"},
         BadStudy{"BadValue", "bias,rate\n1,0.5\n\n1,1.5\n",
                  "line 4, column 2 (rate): '1.5' is outside 0 to 1"},
@@ -82,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2, column 3: more values than the 2 columns of the header"},
         BadStudy{"NegativeResistivity", "amr,rows,base\n-2,5,1\n",
                  "line 2, column 1 (amr): base + amr is 1 + -2, not above 0"},
+        BadStudy{"BothModels", "bias,cell\n1,0.1\n",
+                 "line 1: 'bias' is a parameter of the exact model and 'cell' one of the "
+                 "physical model; name parameters of one model"},
+        BadStudy{"PhysicalUnit", "cell,bias-angle\n0.1um,30deg\n0.1um,30K\n",
+                 "line 3, column 2 (bias-angle): '30K' is not an angle in rad (or with rad or "
+                 "deg)"},
+        BadStudy{"PhysicalAcrossParameters", "cell,stripe-height\n0.1,1\n600nm,1\n",
+                 "line 3: cell and stripe-height: a cell of 0.6 µm is above half the stripe "
+                 "height of 1 µm"},
         BadStudy{"ZeroBase", "rows,base\n5,0.001\n5,0.0\n",
                  "line 3, column 2 (base): '0.0' is not above 0"},
         BadStudy{"LaterLineOfManyGood", "points\n2\n3\n4\n1\n",
@@ -91,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xef\xbb\xbf\xef\xbb\xbf"
                  "bias\n1\n",
                  "line 1, column 1: '\\xef\\xbb\\xbf"
-                 "bias' is not a run parameter (bias, rate, "
-                 "sweeps, rows, cols, base, amr, points)"},
+                 "bias' is not a run parameter (" kAllParameters ")"},
         // An echoed field shows at most 60 characters.
         BadStudy{
             "LongField", "bias\n1234567890123456789012345678901234567890123456789012345678901x\n",
@@ -182,8 +221,8 @@ Study SmallStudy() {
 }
 
 std::string RunToText(const Study& study, int jobs, Shard shard = {},
-                      const DesignRunner& runner = DesignMetrics) {
-    std::string out = StudyCsvHeader();
+                      const DesignRunner& runner = StudyMetrics) {
+    std::string out = StudyCsvHeader(study);
     StudyRun run;
     run.jobs = jobs;
     run.shard = shard;
@@ -200,7 +239,7 @@ TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
     const Study study = SmallStudy();
     const std::string one = RunToText(study, 1);
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 25);
-    EXPECT_EQ(one.substr(0, one.find('\n') + 1), StudyCsvHeader());
+    EXPECT_EQ(one.substr(0, one.find('\n') + 1), StudyCsvHeader(study));
     for (const int jobs : {2, 3, 8, 64})
         EXPECT_EQ(RunToText(study, jobs), one) << jobs;
 
@@ -209,7 +248,7 @@ TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
     std::string line;
     std::getline(lines, line);
     for (std::size_t i = 0; std::getline(lines, line); ++i) {
-        const DesignCase& d = study.designs[i];
+        const DesignCase d = study.designs[i].ExactCase();
         EXPECT_EQ(line, std::to_string(i) + "," + ParameterCsvCells(d) + "," +
                             FigureCsvCells(DesignMetrics(d)) + ",")
             << i;
@@ -224,12 +263,12 @@ TEST(RunStudy, ShardsTogetherAreTheWholeStudy) {
         std::istringstream lines(RunToText(study, 1 + k % 2, {k, 5}));
         std::string line;
         std::getline(lines, line);
-        EXPECT_EQ(line + "\n", StudyCsvHeader());
+        EXPECT_EQ(line + "\n", StudyCsvHeader(study));
         while (std::getline(lines, line))
             rows.emplace_back(std::stoul(line.substr(0, line.find(','))), line + "\n");
     }
     std::sort(rows.begin(), rows.end());
-    std::string merged = StudyCsvHeader();
+    std::string merged = StudyCsvHeader(study);
     for (const auto& [index, row] : rows)
         merged += row;
     EXPECT_EQ(merged, whole);
@@ -237,9 +276,9 @@ TEST(RunStudy, ShardsTogetherAreTheWholeStudy) {
 
 TEST(RunStudy, ADesignThatFailsIsReportedInItsRowAndTheOthersGoOn) {
     const Study study = SmallStudy();
-    const DesignRunner failing_second = [&](const DesignCase& d) {
+    const DesignRunner failing_second = [&](const SensorDesign& d) {
         if (&d == &study.designs[1]) throw DesignFault("its own check failed");
-        return DesignMetrics(d);
+        return StudyMetrics(d);
     };
     const std::string out = RunToText(study, 2, {}, failing_second);
     std::istringstream lines(out);
@@ -248,8 +287,8 @@ TEST(RunStudy, ADesignThatFailsIsReportedInItsRowAndTheOthersGoOn) {
     std::getline(lines, line);
     EXPECT_EQ(line.back(), ',');  // design 0 ran
     std::getline(lines, line);
-    EXPECT_EQ(line,
-              "1," + ParameterCsvCells(study.designs[1]) + ",,,,,,,,,,\"its own check failed\"");
+    EXPECT_EQ(line, "1," + ParameterCsvCells(study.designs[1].ExactCase()) +
+                        ",,,,,,,,,,\"its own check failed\"");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
     EXPECT_EQ(RunToText(study, 1, {}, failing_second), out);
 }
@@ -270,9 +309,9 @@ class StudyStoppedBy : public ::testing::TestWithParam<MachineryFailure> {};
 
 TEST_P(StudyStoppedBy, AFailureOfTheMachineryNotTheDesign) {
     const Study study = SmallStudy();
-    const DesignRunner failing = [&](const DesignCase& d) {
+    const DesignRunner failing = [&](const SensorDesign& d) {
         if (&d == &study.designs[13]) GetParam().fail();
-        return DesignMetrics(d);
+        return StudyMetrics(d);
     };
     std::string first;
     for (const int jobs : {1, 2, 8, 16}) {
@@ -312,9 +351,9 @@ TEST(StudyStopped, SaysWhatStoppedItInWords) {
     StudyRun run;
     run.write = [](std::string_view) { return true; };
     const auto stopped_by = [&](std::function<void()> fail) {
-        run.run = [&](const DesignCase& d) {
+        run.run = [&](const SensorDesign& d) {
             if (&d == &study.designs[2]) fail();
-            return DesignMetrics(d);
+            return StudyMetrics(d);
         };
         try {
             (void)RunStudy(study, run);
@@ -329,10 +368,10 @@ TEST(StudyStopped, SaysWhatStoppedItInWords) {
 }
 
 TEST(StudyRow, QuotesTheReasonAsOneCell) {
-    const DesignRunner quoting = [](const DesignCase&) -> Metrics {
+    const DesignRunner quoting = [](const SensorDesign&) -> SensorMetrics {
         throw DesignFault("a \"b\", c\n");
     };
-    EXPECT_EQ(StudyRow(7, DesignCase{}, quoting),
+    EXPECT_EQ(StudyRow(7, SensorDesign{}, quoting),
               "7,1,0.01,401,16,32,1,0.01,101,,,,,,,,,,\"a \"\"b\"\", c\\x0a\"\n");
 }
 
