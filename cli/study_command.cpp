@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/study_file.h"
+#include "core/study_file.h"
 #include "core/current_flow.h"
 #include "core/number_text.h"
 #include "core/text.h"

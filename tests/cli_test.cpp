@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/study_file.h"
+#include "core/study_file.h"
 #include "core/analysis.h"
 #include "core/picture.h"
 #include "export/output_file.h"
@@ -840,7 +840,7 @@ TEST(StudyFile, APipeIsReadUpToTheLimitAndNoFurther) {
     const std::string path = "/dev/fd/" + std::to_string(ends[0]);
     ASSERT_EQ(::write(ends[1], std::string(101, 'x').data(), 101), 101);
     std::string text = "kept";
-    EXPECT_EQ(velmorin::cli::ReadStudyFile(path, text, 100),
+    EXPECT_EQ(velmorin::ReadStudyFile(path, text, 100),
               "is larger than 100 bytes, the most a study file may hold");
     EXPECT_EQ(text, "kept");
     ::close(ends[0]);
@@ -849,7 +849,7 @@ TEST(StudyFile, APipeIsReadUpToTheLimitAndNoFurther) {
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], std::string(100, 'y').data(), 100), 100);
     ::close(ends[1]);
-    EXPECT_EQ(velmorin::cli::ReadStudyFile("/dev/fd/" + std::to_string(ends[0]), text, 100), "");
+    EXPECT_EQ(velmorin::ReadStudyFile("/dev/fd/" + std::to_string(ends[0]), text, 100), "");
     EXPECT_EQ(text, std::string(100, 'y'));
     ::close(ends[0]);
 }

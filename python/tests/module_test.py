@@ -160,8 +160,53 @@ def test_result_arrays_are_read_only_views_that_outlive_the_run():
     assert np.array_equal(angles, expected)
 
 
-def test_study_of_designs_runs_them_in_input_order_on_threads():
-    pytest.skip("studies of physical designs are not merged yet")
+def test_study_of_designs_runs_them_in_input_order_on_threads(cli, tmp_path):
+    path = tmp_path / "study.csv"
+    path.write_text("track-width,stripe-height,cell,bias-angle,points\n"
+                    "2um,1um,0.1um,30deg,5\n"
+                    "2um,1um,100nm,60deg,3\n"
+                    "2,1,0.1,0.5,4\n")
+    by_file = velmorin.study(path, jobs=3)
+    designs = [velmorin.Design(**SMALL, bias_angle=angle, points=points)
+               for angle, points in (("30deg", 5), ("60deg", 3), (0.5, 4))]
+    assert velmorin.study(designs, jobs=1) == by_file
+    assert velmorin.study(str(path)) == by_file
+    for k, (row, design) in enumerate(zip(by_file, designs)):
+        assert row == dict(design=k, **velmorin.metrics(design), error=None)
+    # The command line's rows, cell by cell.
+    lines = cli.text("study", str(path)).splitlines()
+    header = lines[0].split(",")
+    assert len(lines) == 1 + len(by_file)
+    for row, line in zip(by_file, lines[1:]):
+        for name, cell in zip(header, line.split(",")):
+            value = row[name]
+            if cell == "":
+                assert value is None, name
+            elif isinstance(value, str):
+                assert value == cell, name
+            else:
+                assert value == float(cell), name
+
+
+@pytest.mark.parametrize(
+    "call, error, words",
+    [
+        (lambda tmp: velmorin.study(5), TypeError, "not int"),
+        (lambda tmp: velmorin.study([velmorin.Design(), "bias"]), TypeError, "not str"),
+        (lambda tmp: velmorin.study([velmorin.Design()], jobs=0), ValueError, "not 1 to 1024"),
+        (lambda tmp: velmorin.study([velmorin.Design()], jobs=True), TypeError, "not bool"),
+        (lambda tmp: velmorin.study(tmp / "none.csv"), OSError, "No such file or directory"),
+        (lambda tmp: velmorin.study(tmp), OSError, "is a directory"),
+        (lambda tmp: velmorin.study(tmp / "bad.csv"), ValueError,
+         "line 2, column 1 (rate): '1.5' is outside 0 to 1"),
+    ],
+    ids=["number", "not-a-design", "no-jobs", "bool-jobs", "missing", "folder", "bad-line"],
+)
+def test_studies_refused(tmp_path, call, error, words):
+    (tmp_path / "bad.csv").write_text("rate\n1.5\n")
+    with pytest.raises(error) as refused:
+        call(tmp_path)
+    assert words in str(refused.value)
 
 
 def test_calls_from_several_python_threads_give_the_same_results():

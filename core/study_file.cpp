@@ -1,4 +1,4 @@
-#include "cli/study_file.h"
+#include "core/study_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include "raster/palette_file.h"
 
-namespace velmorin::cli {
+namespace velmorin {
 namespace {
 
 class Descriptor {
@@ -89,4 +89,4 @@ std::string ReadStudyFile(const std::string& path, std::string& text, std::size_
     return {};
 }
 
-}  // namespace velmorin::cli
+}  // namespace velmorin

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-namespace velmorin::cli {
+namespace velmorin {
 
 // 64 MiB: a million designs of 64 bytes a line.
 inline constexpr std::size_t kMaxStudyFileBytes = std::size_t{64} << 20;
@@ -26,4 +26,4 @@ inline constexpr std::size_t kMaxStudyFileBytes = std::size_t{64} << 20;
 [[nodiscard]] std::string ReadStudyFile(const std::string& path, std::string& text,
                                         std::size_t limit = kMaxStudyFileBytes);
 
-}  // namespace velmorin::cli
+}  // namespace velmorin
