@@ -13,19 +13,7 @@
 namespace velmorin {
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using raster::Descriptor;
 
 std::string CannotRead(int error) {
     return "cannot be read: " + std::generic_category().message(error);

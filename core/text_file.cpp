@@ -10,23 +10,8 @@
 #include "raster/palette_file.h"
 
 namespace velmorin {
-namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
+using raster::Descriptor;
 
 Checked<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes,
                                   const std::string& too_large, int* error) {

@@ -11,6 +11,8 @@
 // read, and a read never waits for a writer or runs on without end.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +41,21 @@ struct PaletteFileRead {
     // opened: No such file or directory", "is a named pipe, not a regular
     // file"); empty when it did not fail.
     std::string Reason() const;
+};
+
+// Closes a file descriptor on every path out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
 };
 
 // What a file of type `mode` (st_mode) that is not regular is, in words that
