@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/study_file.h"
 #include "core/current_flow.h"
 #include "core/number_text.h"
+#include "core/study_file.h"
 #include "core/text.h"
 #include "export/output_file.h"
 

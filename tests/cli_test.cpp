@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "core/study_file.h"
 #include "core/analysis.h"
 #include "core/picture.h"
+#include "core/study_file.h"
 #include "export/output_file.h"
 #include "export/picture_file.h"
 #include "tests/child_process.h"
