@@ -244,18 +244,21 @@ StudyView::StudyView(QWidget* parent) : QWidget(parent, Qt::Window) {
     parameter_box_->setToolTip(QStringLiteral("The parameter on the horizontal axis"));
     note_ = new QLabel(QStringLiteral("No study open."));
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long file name wraps rather than widening the view.
+    note_->setWordWrap(true);
     plot_ = new StudyPlotArea;
 
+    auto* file = new QHBoxLayout;
+    file->addWidget(open);
+    file->addWidget(note_, 1);
     auto* choices = new QHBoxLayout;
-    choices->addWidget(open);
-    choices->addSpacing(12);
     choices->addWidget(new QLabel(QStringLiteral("Figure:")));
     choices->addWidget(figure_box_, 1);
     choices->addWidget(new QLabel(QStringLiteral("against")));
     choices->addWidget(parameter_box_, 1);
     auto* column = new QVBoxLayout(this);
+    column->addLayout(file);
     column->addLayout(choices);
-    column->addWidget(note_);
     column->addWidget(plot_, 1);
 
     QObject::connect(open, &QPushButton::clicked, this, [this] { OpenChosen(); });

@@ -2,8 +2,9 @@
 // (core/study_table.h) and plots one figure of the designs against one of
 // their parameters.
 //
-//   [Open study...]  Figure: [delta_r_percent v]  against  [bias v]
-//   study.csv: 12 designs plotted, 2 left out (an error or no figure)
+//   [Open study...]  study.csv: 12 designs plotted, 2 left out (an error
+//                    or no figure)
+//   Figure: [delta_r_percent      v]  against  [bias                v]
 //   +------------------------------------------------------------+
 //   |  a point per design; joined in x order when only the      |
 //   |  chosen parameter varies among them                        |
