@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -251,11 +252,16 @@ StudyView::StudyView(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* file = new QHBoxLayout;
     file->addWidget(open);
     file->addWidget(note_, 1);
-    auto* choices = new QHBoxLayout;
-    choices->addWidget(new QLabel(QStringLiteral("Figure:")));
-    choices->addWidget(figure_box_, 1);
-    choices->addWidget(new QLabel(QStringLiteral("against")));
-    choices->addWidget(parameter_box_, 1);
+    // Each box as wide as there is room for, its least size the same
+    // whatever the study names, so opening one never widens the view.
+    auto* choices = new QFormLayout;
+    choices->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (QComboBox* box : {figure_box_, parameter_box_}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
+    }
+    choices->addRow(QStringLiteral("Figure:"), figure_box_);
+    choices->addRow(QStringLiteral("Against:"), parameter_box_);
     auto* column = new QVBoxLayout(this);
     column->addLayout(file);
     column->addLayout(choices);
