@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -868,10 +869,16 @@ void Inspector::ExportField() {
                              "'" + path + "' already exists. Replace it with the current density?"))
             return;
     }
+    // Written as it is made, as velmorin-cli field writes it: a large mesh's
+    // file is never whole in memory.
     for (const auto& [path, quantity] : files) {
-        if (const std::string problem = WriteWholeFile(path, OvfText(design, run, quantity, data));
-            !problem.empty())
-            return refuse(path, problem);
+        const std::string problem = WriteWholeFile(path, [&](std::FILE* file) {
+            const ByteSink sink = [file](std::string_view bytes) {
+                return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            };
+            return WriteOvf(FieldOfRun(design, run, quantity), data, sink);
+        });
+        if (!problem.empty()) return refuse(path, problem);
     }
 }
 
