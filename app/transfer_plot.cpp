@@ -19,6 +19,8 @@ namespace {
 constexpr int kLeft = 84;
 constexpr int kRight = 76;
 constexpr int kTop = 44;
+// The smallest font a caption is drawn in, pixels.
+constexpr int kLeastCaption = 9;
 constexpr int kBottom = 60;
 constexpr int kTickLength = 5;
 constexpr int kFontPixels = 12;
@@ -376,14 +378,22 @@ void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const Layout& 
     bold.setBold(true);
     painter.setFont(bold);
     // Over the plotting area; a caption wider than that over the whole
-    // width, and one wider still from the left edge, so its start shows.
+    // width, in a smaller font where it needs one (down to kLeastCaption
+    // pixels), and one wider still from the left edge, so its start shows.
     const QString caption = Caption(layout, data);
-    const qreal caption_width = LabelWidth(painter, caption);
+    qreal caption_width = LabelWidth(painter, caption);
     QRect caption_box(area.left(), 8, area.width(), kTop - 16);
-    int caption_flags = Qt::AlignCenter;
     if (caption_width > area.width()) caption_box.setCoords(4, 8, size.width() - 5, kTop - 9);
-    if (caption_width > caption_box.width()) caption_flags = Qt::AlignLeft | Qt::AlignVCenter;
-    DrawLabel(painter, caption_box, caption_flags, caption);
+    if (caption_width > caption_box.width() && caption_width > 0) {
+        const int pixels = static_cast<int>(bold.pixelSize() * caption_box.width() / caption_width);
+        bold.setPixelSize(std::max(kLeastCaption, pixels));
+        painter.setFont(bold);
+        caption_width = LabelWidth(painter, caption);
+    }
+    DrawLabel(
+        painter, caption_box,
+        caption_width > caption_box.width() ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter,
+        caption);
     painter.setFont(font);
 }
 
