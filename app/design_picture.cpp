@@ -1,5 +1,6 @@
 #include "app/design_picture.h"
 
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
@@ -176,9 +177,17 @@ DesignPicture::Composed DesignPicture::Compose() const {
     // Around the window's picture, its own background.
     c.image.fill(is_map_ || natural_.isNull() ? kAround : QColor(natural_.pixel(0, 0)));
     if (natural_.isNull() || size.isEmpty()) return c;
+    // The map's colour bar at the right, or under the map where that lets
+    // the map grow by a larger factor.
     QRect area = rect();
-    const bool bar = is_map_ && area.width() > kColourBarStrip;
-    if (bar) area.setRight(area.right() - kColourBarStrip);
+    const QRect beside = area.adjusted(0, 0, -kColourBarStrip, 0);
+    const QRect above = area.adjusted(0, 0, 0, -kColourBarBand);
+    const bool under = is_map_ && !above.isEmpty() &&
+                       WholeFactor(natural_.size(), above.size()) >
+                           (beside.isEmpty() ? 0 : WholeFactor(natural_.size(), beside.size()));
+    const bool bar = is_map_ && !under && area.width() > kColourBarStrip;
+    if (bar) area = beside;
+    if (under) area = above;
 
     QImage scaled;
     c.factor = WholeFactor(natural_.size(), area.size());
@@ -191,9 +200,11 @@ DesignPicture::Composed DesignPicture::Compose() const {
         scaled = natural_.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     if (!scaled.isNull()) {
-        c.area = QRect({area.left() + (area.width() - scaled.width()) / 2,
-                        area.top() + (area.height() - scaled.height()) / 2},
-                       scaled.size());
+        // Centred; the map with the bar under it as one block.
+        const int block = scaled.height() + (under ? kColourBarBand : 0);
+        c.area =
+            QRect({area.left() + (area.width() - scaled.width()) / 2, (size.height() - block) / 2},
+                  scaled.size());
         QPainter painter(&c.image);
         painter.drawImage(c.area.topLeft(), scaled);
         painter.end();
@@ -204,6 +215,13 @@ DesignPicture::Composed DesignPicture::Compose() const {
         }
     }
     if (bar) DrawColourBar(c.image);
+    if (under && !c.area.isEmpty()) {
+        // As wide as the map, or as its labels need within the widget.
+        const int width = std::min(size.width(), std::max(c.area.width(), kColourBandLeast));
+        DrawColourBand(c.image, QRect(c.area.left() + (c.area.width() - width) / 2,
+                                      c.area.bottom() + 1, width, kColourBarBand)
+                                    .intersected(rect()));
+    }
     return c;
 }
 
@@ -307,6 +325,34 @@ void DesignPicture::DrawColourBar(QImage& image) const {
                      Qt::AlignLeft | Qt::AlignVCenter, AngleText(largest_));
     painter.drawText(QRect(label_x, bar.bottom() + 2, strip.width() - 6, text),
                      Qt::AlignLeft | Qt::AlignVCenter, AngleText(smallest_));
+}
+
+void DesignPicture::DrawColourBand(QImage& image, QRect band) const {
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(kBarFontPixels);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString low = AngleText(smallest_);
+    const QString high = AngleText(largest_);
+    constexpr int kGap = 6;
+    const int text = kBarFontPixels + 6;
+    const int low_width = metrics.horizontalAdvance(low) + kGap;
+    const int high_width = metrics.horizontalAdvance(high) + kGap;
+    const QRect bar(band.left() + low_width, band.top() + kBarMargin,
+                    band.width() - low_width - high_width, kBarWidth);
+    if (bar.width() < 8) return;
+    for (int x = 0; x < bar.width(); ++x) {
+        painter.fillRect(bar.left() + x, bar.top(), 1, bar.height(),
+                         QColor(AngleColour(static_cast<double>(x) / (bar.width() - 1))));
+    }
+    painter.setPen(kBarInk);
+    painter.drawText(QRect(band.left(), bar.top(), low_width - kGap, bar.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, low);
+    painter.drawText(QRect(bar.right() + 1 + kGap, bar.top(), high_width, bar.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, high);
+    painter.drawText(QRect(bar.left(), bar.bottom() + 2, bar.width(), text), Qt::AlignCenter,
+                     QStringLiteral("\u03b8 (rad)"));
 }
 
 void DesignPicture::paintEvent(QPaintEvent* event) {

@@ -4,16 +4,16 @@
 //   - the window's picture (a QImage as the window shows it, 400 x 400), or
 //   - a run of any design (core/sensor_run.h) as an angle map: one square
 //     per node, coloured by its angle through AngleColour over the run's
-//     range of angles, with a colour bar at the right giving that range in
-//     rad. Row 0 (the air-bearing edge, where the media field enters) is at
-//     the bottom, column 0 (a track end) at the left, as in the window's
-//     picture. Cells under the design's shorting stripes (more than half
-//     covered, current_flow.h StripeCoverage) are hatched and outlined.
-//     With current flow, the current density can be drawn over it as
-//     arrows (SetCurrentShown): one arrow per block of cells, the block's
-//     mean (Jx, Jy) from its centre, the blocks as many cells across as keep
-//     the arrows about kArrowSpacing pixels apart; lengths in proportion to
-//     |J|, the largest block's 0.9 of the spacing.
+//     range of angles, with a colour bar giving that range in rad: at the
+//     right, or under the map where that lets the map grow by a larger
+//     whole factor (a tall, narrow area), the two as one block. Row 0 (the air-bearing edge, where
+//     the media field enters) is at the bottom, column 0 (a track end) at the left, as in the
+//     window's picture. Cells under the design's shorting stripes (more than half covered,
+//     current_flow.h StripeCoverage) are hatched and outlined. With current flow, the current
+//     density can be drawn over it as arrows (SetCurrentShown): one arrow per block of cells, the
+//     block's mean (Jx, Jy) from its centre, the blocks as many cells across as keep the arrows
+//     about kArrowSpacing pixels apart; lengths in proportion to |J|, the largest block's 0.9 of
+//     the spacing.
 //
 // Scaling: the largest whole factor k >= 1 such that k times the natural
 // size (the picture's 400 x 400, or 1 pixel per node) fits the area, nearest
@@ -51,8 +51,12 @@ QRgb AngleColour(double t);
 
 // Pixels between neighbouring current arrows, about.
 inline constexpr int kArrowSpacing = 18;
-// Width of the colour bar's strip at the right of an angle map.
+// Width of the colour bar's strip at the right of an angle map, and the
+// height of its band under one; the band is as wide as the map, and at
+// least kColourBandLeast where the widget is.
 inline constexpr int kColourBarStrip = 72;
+inline constexpr int kColourBarBand = 44;
+inline constexpr int kColourBandLeast = 200;
 
 class DesignPicture : public QWidget {
   public:
@@ -99,6 +103,7 @@ class DesignPicture : public QWidget {
     void DrawStripes(QImage& image, QRect area, double side) const;
     void DrawCurrent(QImage& image, QRect area, double side) const;
     void DrawColourBar(QImage& image) const;
+    void DrawColourBand(QImage& image, QRect band) const;
 
     QImage natural_;  // the picture, or 1 pixel per node with row 0 at the bottom
     bool is_map_ = false;

@@ -1,8 +1,10 @@
 #include "app/inspector_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,15 +23,21 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/design_panel.h"
 #include "app/placement.h"
+#include "app/study_view.h"
 #include "core/design_file.h"
 #include "core/picture.h"
 #include "core/text.h"
+#include "export/field_file.h"
 #include "export/output_file.h"
 
 namespace velmorin {
@@ -37,10 +45,12 @@ namespace {
 
 constexpr const char* kGeometryKey = "Inspector/geometry";
 constexpr QSize kDefaultSize{1500, 880};
-// The doubled picture in the scroll area's frame, without scroll bars.
-constexpr int kPictureShownWidth = 2 * kPictureSize + 4;
+// The picture page at the width of the picture shown twice over, in the
+// tabs' frame.
+constexpr int kPicturePageWidth = 2 * kPictureSize + 24;
 // What the plot, the readouts and the legend need beside the picture at the
-// least; the picture gets the rest, up to its whole width.
+// least; the picture page gets the rest, up to kPicturePageWidth, and both
+// grow with the window.
 constexpr int kFiguresWidth = 640;
 // The window manager's frame, for a first guess: a title bar and borders.
 constexpr QMargins kTypicalFrame{2, 28, 2, 6};
@@ -53,17 +63,14 @@ const QString kNote = QStringLiteral(
     "lower half: a square per cell.");
 
 const FileFormat kDesignFile{"Design file", "json"};
+const FileFormat kStudyResult{"Study result", "csv"};
+// Export field's two forms of one suffix: the dialog's choice tells them
+// apart (FormatOf).
+const FileFormat kOvfText{"OVF 2.0 text", "ovf"};
+const FileFormat kOvfBinary{"OVF 2.0 binary", "ovf"};
 
 QSettings Settings() {
     return QSettings(QStringLiteral("velmorin"), QStringLiteral("velmorin"));
-}
-
-// Each pixel twice across and each row twice down: nearest-neighbour scaling
-// by 2, so every pixel stays crisp.
-QImage Doubled(const QImage& picture) {
-    return picture.convertToFormat(QImage::Format_RGB32)
-        .scaled(2 * picture.width(), 2 * picture.height(), Qt::IgnoreAspectRatio,
-                Qt::FastTransformation);
 }
 
 QLabel* ReadoutValue() {
@@ -82,6 +89,18 @@ PlotData PlotDataOf(const CurveTable& table) {
         data.curve.emplace_back(row.field, row.resistance);
     data.delta_r_percent = table.metrics.delta_r_percent;
     return data;
+}
+
+std::string CurrentFieldPath(const std::string& path) {
+    constexpr std::string_view kSuffix = ".ovf";
+    std::string stem = path;
+    if (stem.size() > kSuffix.size()) {
+        std::string tail = stem.substr(stem.size() - kSuffix.size());
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (tail == kSuffix) stem.resize(stem.size() - kSuffix.size());
+    }
+    return stem + "-current.ovf";
 }
 
 // ---------------------------------------------------------------- PaletteLegend
@@ -164,24 +183,6 @@ int PaletteLegend::heightForWidth(int width) const {
     return NoteArea(width).bottom() + 6;
 }
 
-// ---------------------------------------------------------------- DoubledPicture
-
-DoubledPicture::DoubledPicture(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void DoubledPicture::SetPicture(QImage picture) {
-    picture_ = std::move(picture);
-    setFixedSize(picture_.size());
-    update();
-}
-
-void DoubledPicture::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRect area = event->rect() & picture_.rect();
-    if (!area.isEmpty()) painter.drawImage(area, picture_, area);
-}
-
 // ---------------------------------------------------------------- FieldSpinBox
 
 QValidator::State FieldSpinBox::validate(QString& input, int& position) const {
@@ -229,11 +230,14 @@ QSplitter* Inspector::BuildLayout() {
         form->addRow(readout_names_[r], readouts_[r]);
     }
 
-    auto* buttons = new QHBoxLayout;
+    // Two rows of three: the window's picture and table; the curves shown,
+    // the field of the design shown and a study.
+    auto* buttons = new QGridLayout;
     const auto button = [buttons](const QString& text, auto action) {
         auto* b = new QPushButton(text);
         QObject::connect(b, &QPushButton::clicked, b, action);
-        buttons->addWidget(b);
+        const int placed = buttons->count();
+        buttons->addWidget(b, placed / 3, placed % 3);
         return b;
     };
     button(QStringLiteral("Save picture\u2026"), [this] { window_.SavePicture(this); });
@@ -243,8 +247,14 @@ QSplitter* Inspector::BuildLayout() {
         button(QStringLiteral("Export curve\u2026"), [this] { window_.ExportCurve(this); });
     export_curve_->setToolTip(
         QStringLiteral("Every curve shown: as one CSV, or the plot with its legend as PNG or SVG"));
-    // Further views of the Inspector (the study view) add their buttons here.
-    buttons->addStretch(1);
+    export_field_ = button(QStringLiteral("Export field\u2026"), [this] { ExportField(); });
+    export_field_->setToolTip(
+        QStringLiteral("The magnetization of the design shown at its field as an OVF 2.0 file; "
+                       "with current flow, its current density beside it (NAME-current.ovf)"));
+    open_study_ = button(QStringLiteral("Open study\u2026"), [this] { OpenStudy(); });
+    open_study_->setToolTip(
+        QStringLiteral("A result of velmorin-cli study, plotted in the Study tab"));
+    buttons->setColumnStretch(3, 1);
 
     auto* left = new QWidget;
     auto* column = new QVBoxLayout(left);
@@ -254,20 +264,29 @@ QSplitter* Inspector::BuildLayout() {
     column->addWidget(run);
     column->addLayout(buttons);
 
-    // The picture with its legend, where the window's picture goes.
-    picture_ = new DoubledPicture;
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(picture_);
-    scroll->setAlignment(Qt::AlignCenter);
-    scroll->setMinimumWidth(240);
-    auto* legend_box = new QGroupBox(QStringLiteral("Picture legend"));
+    // The picture of the design shown with its title and "Current"; the
+    // window's picture with its legend.
+    picture_ = new DesignPicture;
+    picture_title_ = new QLabel;
+    picture_title_->setWordWrap(true);
+    picture_title_->setMinimumWidth(120);
+    current_ = new QCheckBox(QStringLiteral("Current"));
+    current_->setToolTip(
+        QStringLiteral("The current density over the map, as arrows: its direction and, by "
+                       "their length, its size"));
+    QObject::connect(current_, &QCheckBox::toggled, this,
+                     [this](bool shown) { picture_->SetCurrentShown(shown); });
+    legend_box_ = new QGroupBox(QStringLiteral("Picture legend"));
     legend_ = new PaletteLegend;
-    (new QVBoxLayout(legend_box))->addWidget(legend_);
+    (new QVBoxLayout(legend_box_))->addWidget(legend_);
     auto* picture_page = new QWidget;
     auto* picture_column = new QVBoxLayout(picture_page);
-    picture_column->addWidget(new QLabel(QStringLiteral("The window's picture at its position")));
-    picture_column->addWidget(scroll, 1);
-    picture_column->addWidget(legend_box);
+    auto* title_row = new QHBoxLayout;
+    title_row->addWidget(picture_title_, 1);
+    title_row->addWidget(current_);
+    picture_column->addLayout(title_row);
+    picture_column->addWidget(picture_, 1);
+    picture_column->addWidget(legend_box_);
 
     panel_ = new DesignPanel;
     panel_->on_apply = [this](const SensorDesign& design) { ShowDesign(design); };
@@ -281,17 +300,30 @@ QSplitter* Inspector::BuildLayout() {
     panel_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panel_scroll->setMinimumWidth(panel_->minimumSizeHint().width() + 24);
 
+    // The study view asks and tells through the window's prompts, as the
+    // Inspector's own files do.
+    study_ = new StudyView;
+    study_->prompts.choose_file = [this](QWidget* parent) {
+        return window_.FilePrompts().choose_open_file(parent,
+                                                      OpenRequest{"Open study", {kStudyResult}});
+    };
+    study_->prompts.show_problem = [this](QWidget* parent, const std::string& message) {
+        window_.FilePrompts().show_problem(parent, "Could not open the study: " + message + ".");
+    };
+
     tabs_ = new QTabWidget;
     tabs_->addTab(picture_page, QStringLiteral("Picture"));
     tabs_->addTab(panel_scroll, QStringLiteral("Design"));
+    tabs_->addTab(study_, QStringLiteral("Study"));
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
     splitter->addWidget(tabs_);
     splitter->setChildrenCollapsible(false);
-    // A wider window widens the plot; the picture has its size.
+    // A wider window widens both: the plot, and the picture, which grows by
+    // whole factors as its room does.
     splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(1, 1);
     (new QVBoxLayout(this))->addWidget(splitter);
     return splitter;
 }
@@ -380,7 +412,7 @@ void Inspector::Place(const QWidget* beside, QSplitter& splitter) {
 
     const int width = placed.width() - frame.left() - frame.right();
     const int picture_width =
-        std::min(kPictureShownWidth, std::max(width - kFiguresWidth, width / 3));
+        std::min(kPicturePageWidth, std::max(width - kFiguresWidth, width / 3));
     splitter.setSizes({width - picture_width, picture_width});
 }
 
@@ -396,8 +428,8 @@ void Inspector::SetCurve(const CurveTable* table) {
 void Inspector::Follow() {
     // The picture as the window shows it, bitmap 0 through its palette.
     legend_->SetColours(window_.Colours());
-    picture_->SetPicture(Doubled(window_.Picture()));
     if (design_) return;
+    picture_->ShowPicture(window_.Picture());
     {
         const QSignalBlocker quiet(field_entry_);
         field_entry_->setValue(DecimalFieldFromPosition(window_.Position()));
@@ -416,6 +448,7 @@ void Inspector::FieldEntered(double field) {
     StartRun();
     ShowReadouts();
     ShowPlot();
+    ShowPicture();
 }
 
 void Inspector::SetFieldRange(double low, double value) {
@@ -440,6 +473,7 @@ void Inspector::ShowDesign(const SensorDesign& design) {
     design_ = design;
     design_points_.reset();
     curve_problem_.clear();
+    picture_->ShowPicture(QImage());  // until its run is there
     const double low = LowestField(design.model);
     field_ = std::clamp(field_entry_->value(), low, 1.0);
     SetFieldRange(low, field_);
@@ -477,6 +511,7 @@ void Inspector::ShowWindowDesign() {
     computing_ = false;
     panel_->SetRunning(false);
     SetFieldRange(0, DecimalFieldFromPosition(window_.Position()));
+    picture_->ShowPicture(window_.Picture());
     ShowState();
 }
 
@@ -527,13 +562,17 @@ void Inspector::CurveFailed(const std::string& why) {
 
 void Inspector::RunArrived(SensorRun run) {
     run_ = std::move(run);
+    picture_->ShowRun(*design_, *run_);
     ShowReadouts();
     ShowPlot();
+    ShowPicture();
 }
 
 void Inspector::RunFailed(const std::string& why) {
     run_problem_ = why;
+    picture_->ShowPicture(QImage());
     ShowReadouts();
+    ShowPicture();
 }
 
 // ------------------------------------------------------------ what is shown
@@ -573,6 +612,30 @@ void Inspector::ShowState() {
     }
     ShowReadouts();
     ShowPlot();
+    ShowPicture();
+}
+
+void Inspector::ShowPicture() {
+    const bool flow = design_ && design_->Method() == ResistanceMethod::kCurrent;
+    legend_box_->setVisible(!design_);
+    current_->setVisible(flow);
+    current_->setEnabled(flow && picture_->HasCurrent());
+    export_field_->setEnabled(!design_ || run_);
+    if (!design_) {
+        picture_title_->setText(QStringLiteral("The window's picture at its position"));
+        return;
+    }
+    const QString field =
+        QString::fromStdString(TextFromFloat(field_, DecimalSeparatorFromLocale()));
+    if (run_) {
+        picture_title_->setText(QStringLiteral("The design's angles at field %1").arg(field));
+    } else if (run_problem_.empty()) {
+        picture_title_->setText(
+            QStringLiteral("The design's angles at field %1: computing\u2026").arg(field));
+    } else {
+        picture_title_->setText(QStringLiteral("No picture at field %1: not run: %2")
+                                    .arg(field, QString::fromStdString(run_problem_)));
+    }
 }
 
 void Inspector::ShowReadouts() {
@@ -764,6 +827,64 @@ void Inspector::OpenDesign() {
     if (!design.ok()) return refuse(": " + design.Reason());
     panel_->SetDesign(design.Value());
     ShowDesign(design.Value());
+}
+
+// ------------------------------------------------------------ fields and studies
+
+void Inspector::ExportField() {
+    if (design_ && !run_) return;
+    Prompts& prompts = window_.FilePrompts();
+    // The window's design: its run at the window's position, as velmorin-cli
+    // field --position runs it.
+    const int position = window_.Position();
+    const SensorDesign design = design_.value_or(SensorDesign{});
+    std::optional<SensorRun> window_run;
+    if (!design_) window_run = RunSensor(design, MediaFieldFromPosition(position));
+    const SensorRun& run = design_ ? *run_ : *window_run;
+
+    const SaveRequest request{
+        "Export field",
+        design_ ? "velmorin-field.ovf" : "velmorin-field-" + TextFromInt(position) + ".ovf",
+        {kOvfText, kOvfBinary}};
+    const std::optional<FileChoice> choice = prompts.choose_file(this, request);
+    if (!choice) return;
+    const OvfData data = FormatOf(*choice, request) == 1 ? OvfData::kBinary8 : OvfData::kText;
+    std::vector<std::pair<std::string, FieldQuantity>> files = {
+        {choice->path, FieldQuantity::kMagnetization}};
+    if (FieldProblem(run, FieldQuantity::kCurrentDensity).empty())
+        files.emplace_back(CurrentFieldPath(choice->path), FieldQuantity::kCurrentDensity);
+
+    const auto refuse = [&](const std::string& path, const std::string& problem) {
+        prompts.show_problem(this, "Could not export the field: '" + path + "' " + problem + ".");
+    };
+    // The second file, which the dialog did not ask about: before anything
+    // is written, whether it can be, and whether to replace what is there.
+    if (files.size() == 2) {
+        const std::string& path = files[1].first;
+        if (const std::string problem = OutputProblem(path); !problem.empty())
+            return refuse(path, problem);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) &&
+            !prompts.confirm(this,
+                             "'" + path + "' already exists. Replace it with the current density?"))
+            return;
+    }
+    // Written as it is made, as velmorin-cli field writes it: a large mesh's
+    // file is never whole in memory.
+    for (const auto& [path, quantity] : files) {
+        const std::string problem = WriteWholeFile(path, [&](std::FILE* file) {
+            const ByteSink sink = [file](std::string_view bytes) {
+                return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            };
+            return WriteOvf(FieldOfRun(design, run, quantity), data, sink);
+        });
+        if (!problem.empty()) return refuse(path, problem);
+    }
+}
+
+void Inspector::OpenStudy() {
+    tabs_->setCurrentWidget(study_);
+    study_->OpenChosen();
 }
 
 void Inspector::closeEvent(QCloseEvent* event) {

@@ -13,11 +13,24 @@
 //     at that field and the smallest and largest angle;
 //   - a field entry in steps of 0.01: 0 to 1, and -1 to 1 for a physical
 //     design; it takes the locale's decimal separator and a period;
-//   - the picture as the window shows it (its bitmap 0), every pixel
-//     doubled, with its legend: the palette's ramp for angles 0 to 1 rad,
-//     the contour levels k/6 in their own colours, and which half shows what;
+//   - the picture of the design shown at its field, at the largest whole
+//     factor its area allows (app/design_picture.h): for the window's design
+//     the window's picture as the window shows it (its bitmap 0), with its
+//     legend: the palette's ramp for angles 0 to 1 rad, the contour levels
+//     k/6 in their own colours, and which half shows what; for another
+//     design the angle map of its run at the Inspector's field with the
+//     map's own colour bar, shorting stripes hatched, and, for a design
+//     whose resistance comes from current flow, the current density as
+//     arrows over it while "Current" is checked;
 //   - the design panel (app/design_panel.h): a design of either model,
-//     applied, stopped, saved and opened as a design file.
+//     applied, stopped, saved and opened as a design file;
+//   - the study view (app/study_view.h), in a tab of its own: a result of
+//     velmorin-cli study, opened with "Open study...";
+//   - the exports: the window's picture, table and curve (through the
+//     window, InspectedWindow), and "Export field...": the magnetization of
+//     the design shown at its field as OVF 2.0, text or binary, the bytes of
+//     velmorin-cli field, and with current flow its current density as a
+//     second file beside it, NAME-current.ovf.
 //
 // The window's design. Until another design is applied, and again after
 // "Window's design", the Inspector follows the window: the marker and the
@@ -50,6 +63,7 @@
 #include <vector>
 
 #include "app/compared_curves.h"
+#include "app/design_picture.h"
 #include "app/prompts.h"
 #include "app/task_thread.h"
 #include "app/transfer_plot.h"
@@ -57,6 +71,8 @@
 #include "core/sensor_design.h"
 #include "core/sensor_run.h"
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -95,6 +111,11 @@ class InspectedWindow {
 // The plot of a curve table, without a marker.
 PlotData PlotDataOf(const CurveTable& table);
 
+// Where Export field writes the current density beside the magnetization's
+// file: its ".ovf" (in any case) replaced by "-current.ovf", or that added
+// to a name without it ("field.ovf" -> "field-current.ovf").
+std::string CurrentFieldPath(const std::string& path);
+
 // The palette's ramp for the angles 0 to 1 rad, as the picture colours its
 // squares and arrows, with the contour levels 1/6 to 5/6 marked across it in
 // their colours, on the picture's background; below it, which half of the
@@ -127,20 +148,6 @@ class PaletteLegend : public QWidget {
     std::array<QRgb, 256> colours_{};
 };
 
-// A picture with every pixel doubled.
-class DoubledPicture : public QWidget {
-  public:
-    explicit DoubledPicture(QWidget* parent = nullptr);
-    void SetPicture(QImage picture);
-    const QImage& Picture() const { return picture_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QImage picture_;
-};
-
 // The field entry: a spin box that takes a period as the decimal separator
 // as well as the locale's own (a period typed becomes the locale's
 // separator).
@@ -157,6 +164,7 @@ struct PinnedCurve {
 };
 
 class DesignPanel;
+class StudyView;
 
 class Inspector : public QWidget {
   public:
@@ -205,13 +213,31 @@ class Inspector : public QWidget {
     void SaveDesign();
     void OpenDesign();
 
+    // Export field...: the magnetization of the design shown at its field
+    // as an OVF 2.0 file (export/field_file.h), text or binary as chosen in
+    // the save dialog, and, when its run has current flow, the current
+    // density in the same form beside it (CurrentFieldPath). A file that
+    // would replace one the dialog did not ask about is asked about first;
+    // nothing is written when the second file could not be. Not before the
+    // run of another design at its field is there.
+    void ExportField();
+    // Open study...: asks for a result of velmorin-cli study and shows it in
+    // the Study tab, through the window's prompts.
+    void OpenStudy();
+
     enum Readout { kField, kResistance, kSensitivity, kSmallestAngle, kLargestAngle, kReadouts };
     QLabel* ReadoutLabel(Readout readout) const { return readouts_[readout]; }
     QLabel* ReadoutName(Readout readout) const { return readout_names_[readout]; }
     QDoubleSpinBox* FieldEntry() const { return field_entry_; }
     TransferPlot* Plot() const { return plot_; }
     PaletteLegend* Legend() const { return legend_; }
-    DoubledPicture* PictureView() const { return picture_; }
+    DesignPicture* PictureView() const { return picture_; }
+    QLabel* PictureTitle() const { return picture_title_; }
+    QCheckBox* CurrentBox() const { return current_; }
+    QGroupBox* LegendBox() const { return legend_box_; }
+    StudyView* Study() const { return study_; }
+    QPushButton* ExportFieldButton() const { return export_field_; }
+    QPushButton* OpenStudyButton() const { return open_study_; }
     DesignPanel* Panel() const { return panel_; }
     QLabel* ShowingLabel() const { return showing_; }
     QPushButton* PinButton() const { return pin_; }
@@ -225,9 +251,9 @@ class Inspector : public QWidget {
 
   private:
     // The plot, what it shows, the pinned curves, the readouts with the
-    // field entry and the buttons on the left; the picture with its legend
-    // and the design panel in tabs on the right; returns the splitter
-    // between the two.
+    // field entry and the buttons on the left; the picture with its legend,
+    // the design panel and the study view in tabs on the right; returns the
+    // splitter between the two.
     QSplitter* BuildLayout();
     QWidget* BuildCurvesRow();
     // Remove and Clear all for the pinned curves, the one at `index` first
@@ -253,6 +279,8 @@ class Inspector : public QWidget {
     void ShowState();
     void ShowReadouts();
     void ShowPlot();
+    // The picture of the design shown, its title, its legend and "Current".
+    void ShowPicture();
     void SetFieldRange(double low, double value);
 
     InspectedWindow& window_;
@@ -275,10 +303,16 @@ class Inspector : public QWidget {
     QPushButton* remove_ = nullptr;
     QPushButton* clear_ = nullptr;
     PaletteLegend* legend_ = nullptr;
-    DoubledPicture* picture_ = nullptr;
+    QGroupBox* legend_box_ = nullptr;
+    DesignPicture* picture_ = nullptr;
+    QLabel* picture_title_ = nullptr;
+    QCheckBox* current_ = nullptr;
     QPushButton* export_curve_ = nullptr;
+    QPushButton* export_field_ = nullptr;
+    QPushButton* open_study_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     DesignPanel* panel_ = nullptr;
+    StudyView* study_ = nullptr;
 
     // Last, so they stop and are waited for before anything else goes.
     TaskThread curve_thread_;

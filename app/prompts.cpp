@@ -65,19 +65,27 @@ void WarnWithBox(QWidget* parent, const std::string& message) {
     QMessageBox::warning(parent, QStringLiteral("Velmorin"), QString::fromStdString(message));
 }
 
+bool AskWithBox(QWidget* parent, const std::string& question) {
+    return QMessageBox::question(
+               parent, QStringLiteral("Velmorin"), QString::fromStdString(question),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace
 
 Prompts DialogPrompts() {
-    return Prompts{ChooseWithDialog, WarnWithBox, ChooseOpenWithDialog};
+    return Prompts{ChooseWithDialog, WarnWithBox, ChooseOpenWithDialog, AskWithBox};
 }
 
 std::size_t FormatOf(const FileChoice& choice, const SaveRequest& request) {
     const std::string suffix =
         QFileInfo(QString::fromStdString(choice.path)).suffix().toLower().toStdString();
+    const std::size_t chosen = choice.format < request.formats.size() ? choice.format : 0;
+    if (chosen < request.formats.size() && request.formats[chosen].suffix == suffix) return chosen;
     for (std::size_t i = 0; i < request.formats.size(); ++i) {
         if (request.formats[i].suffix == suffix) return i;
     }
-    return choice.format < request.formats.size() ? choice.format : 0;
+    return chosen;
 }
 
 }  // namespace velmorin

@@ -1,5 +1,6 @@
 // What the Inspector and the main window's menus ask the user: a file to
-// write, a file to read, and why something could not be done.
+// write, a file to read, whether to go on, and why something could not be
+// done.
 //
 // Prompts are handed in, not reached through a global: the program uses
 // Qt's dialogs (DialogPrompts), tests answer them themselves.
@@ -49,15 +50,19 @@ struct Prompts {
     // Asks for an existing file to read; nothing when the user cancels.
     std::function<std::optional<std::string>(QWidget* parent, const OpenRequest& request)>
         choose_open_file;
+    // Asks a yes-or-no question (replace a file the save dialog did not ask
+    // about?); true for yes.
+    std::function<bool(QWidget* parent, const std::string& question)> confirm;
 };
 
 // Qt's save dialog (it asks before replacing a file, and gives a name
-// without a suffix the chosen format's), a warning box, and Qt's open
-// dialog.
+// without a suffix the chosen format's), a warning box, Qt's open dialog and
+// a question box whose default is no.
 Prompts DialogPrompts();
 
-// The format a chosen file is written in: the one its suffix names, else the
-// one chosen in the dialog.
+// The format a chosen file is written in: the one its suffix names (the one
+// chosen in the dialog where several formats share that suffix, as OVF text
+// and OVF binary do), else the one chosen in the dialog.
 std::size_t FormatOf(const FileChoice& choice, const SaveRequest& request);
 
 }  // namespace velmorin

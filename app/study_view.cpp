@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -244,18 +245,26 @@ StudyView::StudyView(QWidget* parent) : QWidget(parent, Qt::Window) {
     parameter_box_->setToolTip(QStringLiteral("The parameter on the horizontal axis"));
     note_ = new QLabel(QStringLiteral("No study open."));
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long file name wraps rather than widening the view.
+    note_->setWordWrap(true);
     plot_ = new StudyPlotArea;
 
-    auto* choices = new QHBoxLayout;
-    choices->addWidget(open);
-    choices->addSpacing(12);
-    choices->addWidget(new QLabel(QStringLiteral("Figure:")));
-    choices->addWidget(figure_box_, 1);
-    choices->addWidget(new QLabel(QStringLiteral("against")));
-    choices->addWidget(parameter_box_, 1);
+    auto* file = new QHBoxLayout;
+    file->addWidget(open);
+    file->addWidget(note_, 1);
+    // Each box as wide as there is room for, its least size the same
+    // whatever the study names, so opening one never widens the view.
+    auto* choices = new QFormLayout;
+    choices->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (QComboBox* box : {figure_box_, parameter_box_}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
+    }
+    choices->addRow(QStringLiteral("Figure:"), figure_box_);
+    choices->addRow(QStringLiteral("Against:"), parameter_box_);
     auto* column = new QVBoxLayout(this);
+    column->addLayout(file);
     column->addLayout(choices);
-    column->addWidget(note_);
     column->addWidget(plot_, 1);
 
     QObject::connect(open, &QPushButton::clicked, this, [this] { OpenChosen(); });

@@ -1,9 +1,12 @@
-// The study view: a window that opens the result of velmorin-cli study
+// The study view: opens the result of velmorin-cli study
 // (core/study_table.h) and plots one figure of the designs against one of
-// their parameters.
+// their parameters. A window of its own, or, put in a layout or a tab (the
+// Inspector's Study tab), a part of another.
 //
-//   [Open study...]  Figure: [delta_r_percent v]  against  [bias v]
-//   study.csv: 12 designs plotted, 2 left out (an error or no figure)
+//   [Open study...]  study.csv: 12 designs plotted, 2 left out (an error
+//                    or no figure)
+//   Figure:  [delta_r_percent                                      v]
+//   Against: [bias                                                 v]
 //   +------------------------------------------------------------+
 //   |  a point per design; joined in x order when only the      |
 //   |  chosen parameter varies among them                        |

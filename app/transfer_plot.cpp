@@ -19,6 +19,8 @@ namespace {
 constexpr int kLeft = 84;
 constexpr int kRight = 76;
 constexpr int kTop = 44;
+// The smallest font a caption is drawn in, pixels.
+constexpr int kLeastCaption = 9;
 constexpr int kBottom = 60;
 constexpr int kTickLength = 5;
 constexpr int kFontPixels = 12;
@@ -239,6 +241,16 @@ QFont SubscriptFont(const QFont& font) {
     return smaller;
 }
 
+// The width of text as DrawLabel draws it in the painter's font.
+qreal LabelWidth(const QPainter& painter, const QString& text) {
+    const QFontMetricsF metrics(painter.font());
+    const QFontMetricsF small_metrics(SubscriptFont(painter.font()));
+    qreal width = 0;
+    for (const TextPiece& piece : PiecesOf(text))
+        width += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    return width;
+}
+
 // Draws text in box, aligned by flags (left, centred or right; top,
 // centred or bottom), on one line.
 void DrawLabel(QPainter& painter, const QRectF& box, int flags, const QString& text) {
@@ -251,9 +263,7 @@ void DrawLabel(QPainter& painter, const QRectF& box, int flags, const QString& t
     const QFont small = SubscriptFont(font);
     const QFontMetricsF metrics(font);
     const QFontMetricsF small_metrics(small);
-    qreal width = 0;
-    for (const TextPiece& piece : pieces)
-        width += (piece.subscript ? small_metrics : metrics).horizontalAdvance(piece.text);
+    const qreal width = LabelWidth(painter, text);
     qreal x = box.left();
     if (flags & Qt::AlignHCenter) x = box.center().x() - width / 2;
     if (flags & Qt::AlignRight) x = box.right() - width;
@@ -367,8 +377,23 @@ void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const Layout& 
     QFont bold = font;
     bold.setBold(true);
     painter.setFont(bold);
-    DrawLabel(painter, QRect(area.left(), 8, area.width(), kTop - 16), Qt::AlignCenter,
-              Caption(layout, data));
+    // Over the plotting area; a caption wider than that over the whole
+    // width, in a smaller font where it needs one (down to kLeastCaption
+    // pixels), and one wider still from the left edge, so its start shows.
+    const QString caption = Caption(layout, data);
+    qreal caption_width = LabelWidth(painter, caption);
+    QRect caption_box(area.left(), 8, area.width(), kTop - 16);
+    if (caption_width > area.width()) caption_box.setCoords(4, 8, size.width() - 5, kTop - 9);
+    if (caption_width > caption_box.width() && caption_width > 0) {
+        const int pixels = static_cast<int>(bold.pixelSize() * caption_box.width() / caption_width);
+        bold.setPixelSize(std::max(kLeastCaption, pixels));
+        painter.setFont(bold);
+        caption_width = LabelWidth(painter, caption);
+    }
+    DrawLabel(
+        painter, caption_box,
+        caption_width > caption_box.width() ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter,
+        caption);
     painter.setFont(font);
 }
 

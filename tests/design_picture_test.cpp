@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,9 +122,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Placed{"MapTenTimes", true, {4 * 10 + 72, 35}, 10, {0, 2, 40, 30}},
                       Placed{"MapCentred", true, {72 + 100, 100}, 25, {0, 12, 100, 75}},
                       Placed{"MapWithoutRoomForItsBar", true, {60, 30}, 10, {10, 0, 40, 30}},
+                      // Narrow and tall: 25 times above the 44-pixel band
+                      // rather than 7 times beside the strip.
+                      Placed{"MapAboveItsBar", true, {100, 200}, 25, {0, 40, 100, 75}},
                       Placed{"MapInTwoPixels", true, {2, 2}, 0, {0, 0, 2, 2}},
                       Placed{"MapInNothing", true, {0, 0}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under the map, the bar runs from the smallest angle's colour to the
+// largest's.
+TEST(DesignPictureBar, UnderTheMapShowsTheWholeRange) {
+    DesignPicture picture;
+    picture.ShowRun(PhysicalDesign(), SmallRun());
+    picture.resize(100, 200);
+    const QImage& shown = picture.Shown();
+    std::set<QRgb> under;
+    for (int y = picture.PictureArea().bottom() + 1; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            under.insert(shown.pixel(x, y));
+    }
+    EXPECT_EQ(under.count(AngleColour(0)), 1u);
+    EXPECT_EQ(under.count(AngleColour(1)), 1u);
+}
 
 class SmallRunShown : public ::testing::Test {
   protected:

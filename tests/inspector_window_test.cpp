@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -41,6 +42,7 @@
 #include "app/inspector_link.h"
 #include "app/inspector_window.h"
 #include "app/main_window.h"
+#include "app/study_view.h"
 #include "core/analysis.h"
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
@@ -171,16 +173,34 @@ class Inspected : public ::testing::Test {
         EXPECT_EQ(readout(Inspector::kLargestAngle), Text(*std::max_element(cells, cells + 512)));
     }
 
-    // The Inspector's picture is the window's, every pixel doubled.
-    void ExpectDoubledPicture(const Inspector& inspector) const {
-        const QImage& shown = form->xmg->Picture();
-        const QImage& doubled = inspector.PictureView()->Picture();
-        ASSERT_EQ(doubled.size(), QSize(800, 800));
-        for (int y = 0; y < 800; ++y) {
-            for (int x = 0; x < 800; ++x) {
-                ASSERT_EQ(doubled.pixel(x, y), shown.pixel(x / 2, y / 2)) << x << "," << y;
+    // The Inspector at a size whose picture tab has room for the window's
+    // picture at least once: it opens at its least width beside a window in
+    // the middle of the screen, where the picture is scaled down.
+    static void Widen(Inspector& inspector) {
+        inspector.resize(1500, 880);
+        platform::Application->ProcessMessages();
+    }
+
+    // The Inspector's picture is the window's, every pixel a square of the
+    // largest whole factor that fits, with the picture's legend.
+    void ExpectWindowsPicture(const Inspector& inspector) const {
+        const QImage& window = form->xmg->Picture();
+        const velmorin::DesignPicture& picture = *inspector.PictureView();
+        const int k = picture.Factor();
+        ASSERT_GE(k, 1) << "the picture does not fit once in " << picture.width() << " x "
+                        << picture.height();
+        EXPECT_EQ(k, velmorin::WholeFactor(window.size(), picture.size()));
+        const QRect area = picture.PictureArea();
+        ASSERT_EQ(area.size(), window.size() * k);
+        const QImage& shown = picture.Shown();
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                ASSERT_EQ(shown.pixel(area.left() + x, area.top() + y), window.pixel(x / k, y / k))
+                    << x << "," << y << " at " << k << " times";
             }
         }
+        EXPECT_FALSE(inspector.LegendBox()->isHidden());
+        EXPECT_TRUE(inspector.CurrentBox()->isHidden());
     }
 
     // Writes through an export with the test's answer to its dialog.
@@ -215,7 +235,8 @@ TEST_F(Inspected, CtrlIOpensItAsAWindowOfItsOwnShowingTheWindowsRun) {
     EXPECT_EQ(inspector->windowTitle(), "Velmorin Inspector");
     ASSERT_TRUE(QTest::qWaitFor([this] { return link->Curve() != nullptr; }, kCurveWaitMs));
     ExpectFollowing(*inspector);
-    ExpectDoubledPicture(*inspector);
+    Widen(*inspector);
+    ExpectWindowsPicture(*inspector);
 }
 
 // The curve's runs take far longer than opening the Inspector: until the
@@ -246,17 +267,20 @@ TEST_F(Inspected, SaysSoUntilTheCurveArrivesThenShowsIt) {
 
 TEST_F(Inspected, FollowsTheScrollBarsKeys) {
     Inspector& inspector = Opened();
+    Widen(inspector);
     form->ScrollBar1->SetFocus();
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Home, Qt::Key_Down, Qt::Key_End}) {
         QTest::keyClick(Bar(), key);
         platform::Application->ProcessMessages();
         ExpectFollowing(inspector);
+        ExpectWindowsPicture(inspector);
     }
     EXPECT_EQ(form->ScrollBar1->Position(), 100);
 }
 
 TEST_F(Inspected, FollowsADragAtEveryPositionPassed) {
     Inspector& inspector = Opened();
+    Widen(inspector);
     std::vector<int> marked;
     QPoint at = BarPart(QStyle::SC_ScrollBarSlider).center();
     const QRect groove = BarPart(QStyle::SC_ScrollBarGroove);
@@ -273,7 +297,7 @@ TEST_F(Inspected, FollowsADragAtEveryPositionPassed) {
     EXPECT_GE(marked.size(), 5u);
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     ExpectFollowing(inspector);
-    ExpectDoubledPicture(inspector);
+    ExpectWindowsPicture(inspector);
 }
 
 TEST_F(Inspected, TheFieldEntryAndTheScrollBarDriveEachOther) {
@@ -360,7 +384,8 @@ TEST_F(InspectedInOwnPalette, TheLegendsColoursComeFromThePaletteInUse) {
         EXPECT_EQ(drawn.pixel(legend.LevelColumn(k), ramp.center().y()), colour(100 + 30 * k)) << k;
     }
     EXPECT_EQ(drawn.pixel(ramp.left() - 6, y), colour(0)) << "the picture's background";
-    ExpectDoubledPicture(inspector);
+    Widen(inspector);
+    ExpectWindowsPicture(inspector);
 }
 
 // The exports as plain functions (calls through member pointers confuse
@@ -618,13 +643,28 @@ INSTANTIATE_TEST_SUITE_P(
                     plot->SetMarker(100);
                     return std::unique_ptr<QWidget>(std::move(plot));
                 }},
-        Painter{"PictureNone", [] { return std::make_unique<velmorin::DoubledPicture>(); }},
+        Painter{"PictureNone", [] { return std::make_unique<velmorin::DesignPicture>(); }},
         Painter{"Picture",
                 [] {
-                    auto picture = std::make_unique<velmorin::DoubledPicture>();
-                    QImage image(800, 800, QImage::Format_RGB32);
+                    auto picture = std::make_unique<velmorin::DesignPicture>();
+                    QImage image(400, 400, QImage::Format_RGB32);
                     image.fill(Qt::darkBlue);
-                    picture->SetPicture(image);
+                    picture->ShowPicture(image);
+                    return std::unique_ptr<QWidget>(std::move(picture));
+                }},
+        Painter{"StudyViewWithoutAStudy", [] { return std::make_unique<velmorin::StudyView>(); }},
+        Painter{"AngleMapWithStripesAndCurrent",
+                [] {
+                    auto picture = std::make_unique<velmorin::DesignPicture>();
+                    SensorDesign design;
+                    design.model = Model::kPhysical;
+                    design.physical.stripes = true;
+                    design.physical.track_width_um = 1;
+                    design.physical.stripe_height_um = 0.5;
+                    design.physical.cell_um = 0.1;
+                    design.physical.stripe_pitch_um = 0.5;
+                    picture->ShowRun(design, velmorin::RunSensor(design, 0.5));
+                    picture->SetCurrentShown(true);
                     return std::unique_ptr<QWidget>(std::move(picture));
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -652,7 +692,6 @@ TEST(LegendWidths, EveryWidthPaintsAndTheRampShowsPaletteColours) {
 // follow the run as before once they are large again.
 TEST_F(Inspected, BothWindowsPaintAtAnySizeAndGoOn) {
     Inspector& inspector = Opened();
-    const QSize usual = inspector.size();
     std::vector<QSize> sizes = SizesOf(inspector);
     for (int width = 330; width <= 340; ++width)
         sizes.emplace_back(width, inspector.minimumSizeHint().height());
@@ -669,10 +708,10 @@ TEST_F(Inspected, BothWindowsPaintAtAnySizeAndGoOn) {
         PaintedAt(window, size);
     }
     window.resize(window_usual);
-    inspector.resize(usual);
+    Widen(inspector);
     form->ScrollBar1->SetPosition(40);
     ExpectFollowing(inspector);
-    ExpectDoubledPicture(inspector);
+    ExpectWindowsPicture(inspector);
 }
 
 // The screen is 1920 x 1080 and the window opens centred on it: too little
@@ -808,6 +847,57 @@ TEST_F(Inspected, ShowsAnAppliedDesignsCurveAndRunWhileTheWindowKeepsItsOwn) {
     ExpectFollowing(inspector);
     form->ScrollBar1->SetPosition(80);
     ExpectFollowing(inspector);
+}
+
+// Another design's picture is the angle map of its run at the Inspector's
+// field, stripes hatched, without the window's legend; "Current" draws its
+// current density over it, at any field, while checked.
+TEST_F(Inspected, ShowsADesignsAngleMapAndItsCurrentWhileCurrentIsChecked) {
+    Inspector& inspector = Opened();
+    Widen(inspector);
+    form->ScrollBar1->SetPosition(37);
+    const SensorDesign design = StripedCell(0.1);
+    inspector.ShowDesign(design);
+    EXPECT_FALSE(inspector.ExportFieldButton()->isEnabled()) << "before the run is there";
+    EXPECT_EQ(inspector.PictureTitle()->text(), "The design's angles at field 0.63: computing…");
+    Apply(inspector, design);
+    EXPECT_EQ(inspector.PictureTitle()->text(), "The design's angles at field 0.63");
+    EXPECT_TRUE(inspector.ExportFieldButton()->isEnabled());
+    EXPECT_TRUE(inspector.LegendBox()->isHidden());
+
+    velmorin::DesignPicture& picture = *inspector.PictureView();
+    EXPECT_GE(picture.Factor(), 1);
+    const auto expect_map = [&](bool current) {
+        velmorin::DesignPicture expected;
+        expected.ShowRun(design, *inspector.ShownRun());
+        expected.SetCurrentShown(current);
+        expected.resize(picture.size());
+        EXPECT_TRUE(picture.Shown() == expected.Shown()) << "not the map of the run shown";
+        EXPECT_EQ(picture.CurrentShown(), current);
+    };
+    expect_map(false);
+    QCheckBox& current = *inspector.CurrentBox();
+    ASSERT_FALSE(current.isHidden());
+    ASSERT_TRUE(current.isEnabled());
+    QTest::mouseClick(&current, Qt::LeftButton);
+    expect_map(true);
+    inspector.FieldEntry()->setValue(-0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector.ShownRun() != nullptr; }, kCurveWaitMs));
+    EXPECT_EQ(inspector.ShownRun()->field, -0.5);
+    expect_map(true);
+    QTest::mouseClick(&current, Qt::LeftButton);
+    expect_map(false);
+
+    // By the bounds there is no current to show.
+    SensorDesign bounds = design;
+    bounds.resistance = velmorin::ResistanceMethod::kBounds;
+    Apply(inspector, bounds);
+    EXPECT_TRUE(inspector.CurrentBox()->isHidden());
+    EXPECT_FALSE(picture.HasCurrent());
+
+    QTest::mouseClick(inspector.Panel()->WindowDesignButton(), Qt::LeftButton);
+    EXPECT_EQ(inspector.PictureTitle()->text(), "The window's picture at its position");
+    ExpectWindowsPicture(inspector);
 }
 
 // A stopped curve ends between two points and nothing of it arrives; a
@@ -1056,6 +1146,128 @@ INSTANTIATE_TEST_SUITE_P(
                     "stripe-width, stripe-ratio, window, resistance, points)."},
         BadFileCase{"Folder", nullptr, " is a directory, not a regular file."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Export field against velmorin-cli field at the same field: the window's
+// design at its position (no current density), and a physical design with
+// current flow, whose current density goes beside it.
+struct FieldCase {
+    const char* name;
+    bool physical;
+    std::size_t format;  // in the dialog: 0 text, 1 binary
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InspectedField : public Inspected, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(InspectedField, IsByteForByteWhatTheCommandLinesFieldWrites) {
+    Inspector& inspector = Opened();
+    form->ScrollBar1->SetPosition(37);
+    std::vector<std::string> design_options;
+    if (GetParam().physical) {
+        const SensorDesign design = StripedCell(0.1);
+        Apply(inspector, design);
+        design_options = {"--design", scratch_.File("design.json", velmorin::DesignJson(design))};
+    }
+    const fs::path exported = scratch_.Path("field.ovf");
+    Export([&] { QTest::mouseClick(inspector.ExportFieldButton(), Qt::LeftButton); }, exported,
+           GetParam().format);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Export field");
+    EXPECT_EQ(requests[0].proposed_name,
+              GetParam().physical ? "velmorin-field.ovf" : "velmorin-field-37.ovf");
+    ASSERT_EQ(requests[0].formats.size(), 2u);
+    EXPECT_EQ(requests[0].formats[1].description, "OVF 2.0 binary");
+
+    const fs::path current = scratch_.Path("field-current.ovf");
+    EXPECT_EQ(velmorin::CurrentFieldPath(exported.string()), current.string());
+    EXPECT_EQ(fs::exists(current), GetParam().physical);
+    for (const std::string quantity : {"m", "j"}) {
+        if (quantity == "j" && !GetParam().physical) continue;
+        const fs::path expected = scratch_.Path("expected-" + quantity + ".ovf");
+        std::vector<std::string> args = {
+            "field",      "--field",        "0.63",
+            "--quantity", quantity,         "--format",
+            "ovf",        "--data",         GetParam().format == 1 ? "binary" : "text",
+            "--output",   expected.string()};
+        args.insert(args.end(), design_options.begin(), design_options.end());
+        RunCli(args);
+        EXPECT_TRUE(ReadFile(quantity == "m" ? exported : current) == ReadFile(expected))
+            << quantity << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, InspectedField,
+                         ::testing::Values(FieldCase{"WindowsDesignAsText", false, 0},
+                                           FieldCase{"WindowsDesignAsBinary", false, 1},
+                                           FieldCase{"PhysicalDesignAsText", true, 0},
+                                           FieldCase{"PhysicalDesignAsBinary", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The current density's file, which the save dialog did not ask about: in
+// the way, nothing is written; already there, it is replaced only when the
+// user agrees.
+TEST_F(Inspected, ExportsAFieldWholeOrNotAtAllAndAsksBeforeReplacingTheCurrentsFile) {
+    Inspector& inspector = Opened();
+    Apply(inspector, StripedCell(0.1));
+    std::vector<std::string> questions;
+    bool agree = false;
+    link->prompts.confirm = [&](QWidget*, const std::string& question) {
+        questions.push_back(question);
+        return agree;
+    };
+    const fs::path blocked = scratch_.Path("blocked.ovf");
+    fs::create_directory(scratch_.Path("blocked-current.ovf"));
+    Export([&] { inspector.ExportField(); }, blocked);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "Could not export the field: '" +
+                               scratch_.Path("blocked-current.ovf").string() +
+                               "' is a directory, not a regular file.");
+    EXPECT_FALSE(fs::exists(blocked));
+
+    const fs::path field = scratch_.Path("field.OVF");
+    const std::string current = scratch_.File("field-current.ovf", "kept");
+    Export([&] { inspector.ExportField(); }, field);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "'" + current + "' already exists. Replace it with the current density?");
+    EXPECT_FALSE(fs::exists(field));
+    EXPECT_EQ(ReadFile(current), "kept");
+    agree = true;
+    Export([&] { inspector.ExportField(); }, field);
+    EXPECT_EQ(ReadFile(field).rfind("# OOMMF OVF 2.0\n", 0), 0u);
+    EXPECT_EQ(ReadFile(current).rfind("# OOMMF OVF 2.0\n", 0), 0u);
+    EXPECT_EQ(problems.size(), 1u);
+}
+
+// Open study... shows a result of velmorin-cli study in the Study tab; the
+// file is asked for, and a file it cannot show named, through the window's
+// prompts.
+TEST_F(Inspected, OpensAStudyInItsTab) {
+    Inspector& inspector = Opened();
+    const std::string designs = scratch_.File("designs.csv", "bias,points\n0.5,11\n0.8,11\n1,11\n");
+    const fs::path result = scratch_.Path("result.csv");
+    RunCli({"study", designs, "--output", result.string()});
+    opened = result.string();
+    QTest::mouseClick(inspector.OpenStudyButton(), Qt::LeftButton);
+    velmorin::StudyView& study = *inspector.Study();
+    EXPECT_EQ(inspector.Tabs()->currentWidget(), &study);
+    EXPECT_FALSE(study.isWindow());
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(study.PlotArea()->Plot().points.size(), 3u);
+    EXPECT_EQ(study.Note()->text(), "result.csv: 3 designs plotted; only bias varies: joined");
+
+    opened = designs;
+    QTest::mouseClick(inspector.OpenStudyButton(), Qt::LeftButton);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "Could not open the study: " + designs +
+                               " is not a study result: its first line names no 'design' and "
+                               "'error' columns.");
+    EXPECT_EQ(study.PlotArea()->Plot().points.size(), 3u);
+}
 
 // In a German locale the field entry takes "0,5" and "0.37" alike.
 class InspectedInGerman : public Inspected {
