@@ -108,8 +108,8 @@ TEST(CliPhysical, PictureNamesAValueItCannotShowFromADesignFileByItsKey) {
     velmorin_test::ScratchDir scratch;
     const fs::path file = scratch.path() / "design.json";
     std::ofstream(file) << R"({"rows": 8})";
-    const ChildResult r = RunCli({"picture", "--design", file.string(), "--output",
-                                  (scratch.path() / "p.png").string()});
+    const ChildResult r = RunCli(
+        {"picture", "--design", file.string(), "--output", (scratch.path() / "p.png").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "velmorin-cli: rows 8 (from the design file) is not 16: the picture is drawn for "
