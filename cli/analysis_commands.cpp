@@ -86,7 +86,8 @@ Checked<double> RangeEnd(const std::string& option, const std::string& text, Mod
 }
 
 // The run at one field, stopped by Ctrl+C and showing its progress when
-// long; returns only when it was not stopped.
+// long; returns only when it was not stopped (LongRun::End ends the process
+// otherwise).
 SensorRun WatchedRun(const SensorDesign& design, double field) {
     LongRun long_run(SensorWork(design, 1));
     SensorRun run = RunSensor(design, field, long_run.Watch());
@@ -251,7 +252,8 @@ int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ost
     if (!palette_path_.empty()) {
         if (const int status = ReadPalette(palette_path_, palette, err); status != 0) return status;
     }
-    // The run first, stopped by Ctrl+C before the file exists.
+    // The run first, stopped by Ctrl+C before the file exists: End() returns
+    // only when no signal stopped it, so it ran to its end.
     LongRun long_run(ExactWork(given.Value().design.exact, 1));
     const std::optional<Relaxed> run = RelaxDesign(
         given.Value().design.exact, static_cast<float>(given.Value().field), long_run.Watch());

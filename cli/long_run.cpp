@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "core/sensor_design.h"
 
@@ -96,25 +97,34 @@ void WriteAll(const std::string& text) {
     }
 }
 
-// Breaks a paragraph into lines of at most `width` characters at spaces.
+// Breaks a paragraph into lines of at most `width` characters at spaces,
+// keeping "16 x 32" on one line.
 std::string Wrapped(const std::string& text, std::size_t width = 78) {
-    std::string out;
-    std::size_t line = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find(' ', start);
         if (end == std::string::npos) end = text.size();
-        const std::size_t word = end - start;
-        if (line > 0 && line + 1 + word > width) {
+        std::string word = text.substr(start, end - start);
+        const bool glued = !words.empty() && (word == "x" || words.back().ends_with(" x"));
+        if (glued) {
+            words.back() += " " + word;
+        } else {
+            words.push_back(word);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    std::size_t line = 0;
+    for (const std::string& word : words) {
+        if (line > 0 && line + 1 + word.size() > width) {
             out += '\n';
             line = 0;
         } else if (line > 0) {
             out += ' ';
             ++line;
         }
-        out.append(text, start, word);
-        line += word;
-        start = end + 1;
+        out += word;
+        line += word.size();
     }
     return out;
 }
@@ -133,13 +143,13 @@ Design Grid(int rows, int cols, int sweeps = kSweeps) {
 
 constexpr int kMaxSweeps = 2147483647;
 
-// "about 1.3 billion a second (0.8 billion above a million cells)"
+// "about 1.3 billion a second (0.8 above a million cells)"
 std::string RateText(bool large_grids) {
     char text[128];
     std::snprintf(text, sizeof text, "about %.1f billion a second", kCellUpdatesPerSecond / 1e9);
     std::string rate = text;
     if (large_grids) {
-        std::snprintf(text, sizeof text, " (%.1f billion above a million cells)",
+        std::snprintf(text, sizeof text, " (%.1f above a million cells)",
                       kLargeGridCellUpdatesPerSecond / 1e9);
         rate += text;
     }
@@ -254,17 +264,12 @@ std::string PhysicalCostHelp(int fields) {
     design.model = Model::kPhysical;
     SensorDesign fine = design;
     fine.physical.cell_um = 0.002;
-    const Mesh mesh = MeshOf(design.Physical());
-    const Mesh fine_mesh = MeshOf(fine.Physical());
-    const auto nodes = [](const Mesh& m) {
-        return std::to_string(m.rows) + " x " + std::to_string(m.cols) + " nodes";
-    };
+    const std::string at = fields == 1 ? "" : " at " + std::to_string(fields) + " fields";
     return Wrapped(
-        "A physical design: two angle solves, then a current-flow solve per field, on its "
-        "mesh: the default (" +
-        nodes(mesh) + ") " + About(SensorWork(design, fields)) + ", at --cell 2nm (" +
-        nodes(fine_mesh) + ") " + About(SensorWork(fine, fields)) +
-        (fields == 1 ? "." : " at " + std::to_string(fields) + " fields."));
+        "A physical design: two angle solves and a current-flow solve per field; the "
+        "default " +
+        About(SensorWork(design, fields)) + at + ", --cell 2nm " + About(SensorWork(fine, fields)) +
+        ".");
 }
 
 std::string StudyCostHelp() {
@@ -284,10 +289,9 @@ std::string ConvergenceCostHelp() {
 }
 
 std::string StopHelp() {
-    return Wrapped("On a terminal a run expected to take over " + AboutText(kProgressAfterSeconds) +
-                   " shows its progress and the time left. Ctrl+C stops a run between two of its "
-                   "steps, and nothing is written; a step is a few sweeps, or one solve of the "
-                   "physical model (over a second on the largest meshes).");
+    return Wrapped("On a terminal, runs expected to take over " + AboutText(kProgressAfterSeconds) +
+                   " show their progress; Ctrl+C stops a run between two of its steps and writes "
+                   "nothing.");
 }
 
 }  // namespace velmorin::cli

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/design.h"
+#include "core/work_estimate.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 
@@ -129,6 +131,64 @@ std::vector<std::string> InFolder(std::vector<std::string> words, const fs::path
     }
     return words;
 }
+
+// ---------------------------------------------------------------- help
+
+velmorin::Design Grid(int rows, int cols, int sweeps = velmorin::kSweeps) {
+    velmorin::Design design;
+    design.rows = rows;
+    design.cols = cols;
+    design.sweeps = sweeps;
+    return design;
+}
+
+std::string About(const velmorin::Work& work) {
+    return "about " + velmorin::AboutText(work.Seconds());
+}
+
+// Each command's help ends in what its runs cost, from the estimate the
+// progress line starts from, and in what Ctrl+C does; the help of the
+// program as a whole is as it was.
+struct HelpCase {
+    const char* command;
+    std::string cost;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.command;
+}
+
+class CliHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(CliHelp, SaysWhatRunsCostAndWhatCtrlCDoes) {
+    const ChildResult help = RunCli({GetParam().command, "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::string text = help.out;
+    for (char& c : text) {
+        if (c == '\n') c = ' ';  // the paragraphs are wrapped
+    }
+    EXPECT_NE(text.find(GetParam().cost), std::string::npos) << help.out;
+    EXPECT_NE(text.find("Ctrl+C stops a run between two of its steps and writes nothing"),
+              std::string::npos)
+        << help.out;
+    EXPECT_EQ(RunCli({"--help"}).out.find("Work:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliHelp,
+    ::testing::Values(
+        HelpCase{"analyze",
+                 "16 x 32 x 2147483647 " + About(velmorin::ExactWork(Grid(16, 32, 2147483647), 1))},
+        HelpCase{"table", "4096 x 4096 x 401 " + About(velmorin::ExactWork(Grid(4096, 4096), 1))},
+        HelpCase{"picture",
+                 "2147483647 " + About(velmorin::ExactWork(Grid(16, 32, 2147483647), 1))},
+        HelpCase{"sweep",
+                 "4096 x 4096 at 101 points " + About(velmorin::ExactWork(Grid(4096, 4096), 101))},
+        HelpCase{"metrics",
+                 "at 10001 points " + About(velmorin::ExactWork(Grid(4096, 4096), 10001))},
+        HelpCase{"study", "4096 x 4096 " + About(velmorin::ExactWork(Grid(4096, 4096), 101))},
+        HelpCase{"converge", "at 3 levels " + About(velmorin::ConvergenceWork({}, 3, 101))}),
+    [](const auto& info) { return std::string(info.param.command); });
 
 // ---------------------------------------------------------------- progress
 
