@@ -3,6 +3,8 @@
 // whole run, and velmorin-cli sweep as a whole process.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "core/analysis.h"
 #include "core/picture.h"
 #include "numeric/detail/relax_biased.h"
@@ -75,6 +77,56 @@ void BM_AnalysisCore(benchmark::State& state, Sweeper sweeper) {
 BENCHMARK_CAPTURE(BM_AnalysisCore, extended, Sweeper::kExtended);
 BENCHMARK_CAPTURE(BM_AnalysisCore, sse2, Sweeper::kSse2);
 BENCHMARK_CAPTURE(BM_AnalysisCore, avx2, Sweeper::kAvx2);
+
+// The speed of the sweeps in cell updates a second (items_per_second), the
+// rate core/work_estimate.h turns work into time with: the schedule on grids
+// of rows x cols, about 2^22 cell updates an iteration.
+void BM_SweepRate(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const int cols = static_cast<int>(state.range(1));
+    const auto cells = static_cast<std::int64_t>(rows) * cols;
+    const int sweeps = static_cast<int>(2 * ((std::int64_t{1} << 22) / cells / 2) + 1);
+    velmorin::SensorGrid a(rows, cols);
+    velmorin::SensorGrid b(rows, cols);
+    velmorin::SetBoundary(a, 0.5f);
+    velmorin::SetBoundary(b, 0.5f);
+    for (auto _ : state) {
+        velmorin::RelaxSchedule(a, b, sweeps, velmorin::kBias, velmorin::kRate);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * sweeps * cells);
+}
+BENCHMARK(BM_SweepRate)
+    ->ArgNames({"rows", "cols"})
+    ->Args({16, 32})
+    ->Args({256, 512})
+    ->Args({4096, 4096})
+    ->Unit(benchmark::kMillisecond);
+
+// The window's run of 401 sweeps, as RelaxSchedule runs it and watched (a
+// progress count and a stop flag looked at every 256 sweeps): the cost of
+// the watch.
+void BM_RelaxScheduleWatch(benchmark::State& state, bool watched) {
+    const float field = velmorin::MediaFieldFromPosition(0);
+    velmorin::RunWatch watch;
+    for (auto _ : state) {
+        velmorin::SensorGrid a;
+        velmorin::SensorGrid b;
+        velmorin::SetBoundary(a, field);
+        velmorin::SetBoundary(b, field);
+        if (watched) {
+            if (!velmorin::RelaxSchedule(a, b, velmorin::kSweeps, velmorin::kBias, velmorin::kRate,
+                                         &watch)) {
+                state.SkipWithError("stopped");
+            }
+        } else {
+            velmorin::RelaxSchedule(a, b);
+        }
+        benchmark::DoNotOptimize(b.At(8, 16));
+    }
+}
+BENCHMARK_CAPTURE(BM_RelaxScheduleWatch, plain, false);
+BENCHMARK_CAPTURE(BM_RelaxScheduleWatch, watched, true);
 
 // The same through RelaxAt, which sweeps with RelaxBiased.
 void BM_RelaxAt(benchmark::State& state) {

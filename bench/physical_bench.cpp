@@ -5,6 +5,11 @@
 //   PhysicalCurrentPoint  one current-flow solve from the linear start (a
 //                         point of a curve without the warm start)
 //   PhysicalCurrentCurve  a 101-point current-flow curve, warm-started
+//   PhysicalStepCost      the time per node of each step of a curve (the
+//                         angle basis; a bounds point; a current-flow point
+//                         on the film and with stripes) beside what
+//                         core/work_estimate.h assumes (estimate_ratio:
+//                         estimated over measured time of the whole curve)
 //   PhysicalPeakMemory    a child process runs one curve; its peak resident
 //                         size (counter peak_MiB) beside EstimatedBytes
 //                         (estimate_MiB)
@@ -15,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -22,6 +28,7 @@
 #include "core/current_flow.h"
 #include "core/physical_curve.h"
 #include "core/physical_model.h"
+#include "core/work_estimate.h"
 
 namespace {
 
@@ -124,6 +131,49 @@ BENCHMARK(BM_PhysicalCurrentCurve)
     ->UseRealTime()
     ->Iterations(1)
     ->Repetitions(1);
+
+// kind 0: bounds; 1: current flow on the film; 2: current flow with the
+// default stripes. Per node: basis_ns (the two angle solves and the cells'
+// model, once a curve) and point_ns (one point of a 101-point curve).
+void BM_PhysicalStepCost(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(1));
+    PhysicalDesign d = DesignWithCells(
+        static_cast<int>(state.range(0)),
+        kind == 0 ? velmorin::ResistanceMethod::kBounds : velmorin::ResistanceMethod::kCurrent);
+    if (kind == 2) d.stripes = velmorin::Stripes{};
+    const velmorin::Mesh mesh = velmorin::MeshOf(d);
+    const std::vector<double> fields = velmorin::EvenFields(velmorin::kDefaultPoints);
+    using Clock = std::chrono::steady_clock;
+    double basis_s = 0;
+    double curve_s = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const velmorin::AngleBasis basis = velmorin::SolveAngleBasis(d);
+        const velmorin::CellModel model = velmorin::CellModelOf(d, mesh);
+        benchmark::DoNotOptimize(basis.unit.data());
+        benchmark::DoNotOptimize(model.coverage.data());
+        const Clock::time_point solved = Clock::now();
+        const velmorin::PhysicalCurve curve = velmorin::RunPhysicalCurve(d, fields);
+        benchmark::DoNotOptimize(curve.points.data());
+        const Clock::time_point end = Clock::now();
+        basis_s += std::chrono::duration<double>(solved - start).count();
+        curve_s += std::chrono::duration<double>(end - solved).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double nodes = static_cast<double>(mesh.Nodes());
+    SetMesh(state, d);
+    state.counters["basis_ns"] = basis_s / n / nodes * 1e9;
+    state.counters["point_ns"] =
+        (curve_s - basis_s) / n / static_cast<double>(fields.size()) / nodes * 1e9;
+    state.counters["estimate_ratio"] =
+        velmorin::PhysicalCurveWork(d, mesh, static_cast<int>(fields.size())).Seconds() /
+        (curve_s / n);
+}
+BENCHMARK(BM_PhysicalStepCost)
+    ->ArgNames({"rows", "kind"})
+    ->ArgsProduct({{64, 256}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The peak resident size of a child that runs one curve (bounds: 101 points;
 // current flow: 3 points), in MiB.

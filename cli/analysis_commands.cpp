@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <initializer_list>
+#include <optional>
+#include <span>
+
+#include "cli/long_run.h"
 #include "core/builtin_palette.h"
 #include "core/curve_table.h"
 #include "core/number_text.h"
 #include "core/sensor_run.h"
 #include "core/text.h"
+#include "core/work_estimate.h"
 #include "export/output_file.h"
 #include "export/picture_file.h"
 #include "export/sensor_text.h"
@@ -71,6 +77,31 @@ Checked<double> RangeEnd(const std::string& option, const std::string& text, Mod
     return field.Value();
 }
 
+// The run at one field, stopped by Ctrl+C and showing its progress when
+// long; returns only when it was not stopped (LongRun::End ends the process
+// otherwise).
+SensorRun WatchedRun(const SensorDesign& design, double field) {
+    LongRun long_run(SensorWork(design, 1));
+    SensorRun run = RunSensor(design, field, long_run.Watch());
+    long_run.End();
+    return run;
+}
+
+// The same for a curve.
+SensorCurve WatchedCurve(const SensorDesign& design, std::span<const double> fields) {
+    LongRun long_run(SensorWork(design, static_cast<int>(fields.size())));
+    SensorCurve curve = RunSensorCurve(design, fields, {}, long_run.Watch());
+    long_run.End();
+    return curve;
+}
+
+std::string Help(std::initializer_list<std::string> paragraphs) {
+    std::string help;
+    for (const std::string& paragraph : paragraphs)
+        help += (help.empty() ? "" : "\n") + paragraph;
+    return help;
+}
+
 ValueForm<std::string> FieldText() {
     return ValueForm<std::string>{
         "F", "a decimal number from 0 to 1 (-1 to 1 in the physical model)",
@@ -88,6 +119,7 @@ void AnalyzeCommand::Add(CommandLine& line) {
                    ScrollPosition());
     design_.AddField(line, command_);
     design_.AddDesign(line, command_, {});
+    command_->footer(Help({ExactRunCostHelp(false), PhysicalCostHelp(1), StopHelp()}));
 }
 
 int AnalyzeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
@@ -96,7 +128,7 @@ int AnalyzeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
         Complain(err, given.Reason());
         return kUsageError;
     }
-    const SensorRun run = RunSensor(given.Value().design, given.Value().field);
+    const SensorRun run = WatchedRun(given.Value().design, given.Value().field);
     out << ResistanceText(run) + '\n';
     WriteTable(out, run, '\t');
     WarnUnconverged(run.converged, err);
@@ -113,6 +145,7 @@ void TableCommand::Add(CommandLine& line) {
                    "csv: comma-separated; tsv: tab-separated, as analyze prints it",
                    OneOf({"csv", "tsv"}, "FORMAT"));
     design_.AddDesign(line, command_, {});
+    command_->footer(Help({ExactRunCostHelp(false), PhysicalCostHelp(1), StopHelp()}));
 }
 
 int TableCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
@@ -121,7 +154,7 @@ int TableCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& 
         Complain(err, given.Reason());
         return kUsageError;
     }
-    WriteTable(out, RunSensor(given.Value().design, given.Value().field),
+    WriteTable(out, WatchedRun(given.Value().design, given.Value().field),
                format_ == "csv" ? ',' : '\t');
     return 0;
 }
@@ -135,6 +168,7 @@ void SweepCommand::Add(CommandLine& line) {
                    "The first field", FieldText());
     line.AddOption(command_, "--to", to_, "1", "The last field", FieldText());
     design_.AddDesign(line, command_, {.points = true});
+    command_->footer(Help({ExactCurveCostHelp(), PhysicalCostHelp(kDefaultPoints), StopHelp()}));
 }
 
 int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
@@ -151,7 +185,7 @@ int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& 
             return 0;
         }
         const std::vector<double> fields = FieldsBetween(Model::kExact, 0, 1, kDefaultPoints);
-        const SensorCurve curve = RunSensorCurve(design, fields);
+        const SensorCurve curve = WatchedCurve(design, fields);
         out << PositionSweepCsv(curve);
         WarnUnconverged(curve.Converged(), err);
         return 0;
@@ -169,7 +203,7 @@ int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& 
         *end = field.Value();
     }
     const SensorCurve curve =
-        RunSensorCurve(design, FieldsBetween(design.model, from, to, design.points));
+        WatchedCurve(design, FieldsBetween(design.model, from, to, design.points));
     out << CurveCsv(design.model, curve);
     WarnUnconverged(curve.Converged(), err);
     return 0;
@@ -189,6 +223,7 @@ void PictureCommand::Add(CommandLine& line) {
     line.AddOption(command_, "--output", output_path_, "PNG file to write",
                    FileName("FILE.png", "a file name, or - for standard output"),
                    Presence::kRequired);
+    command_->footer(Help({ExactRunCostHelp(true), StopHelp()}));
 }
 
 int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostream& err) const {
@@ -209,8 +244,15 @@ int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ost
     if (!palette_path_.empty()) {
         if (const int status = ReadPalette(palette_path_, palette, err); status != 0) return status;
     }
-    problem = WritePicture(output_path_, given.Value().design.exact,
-                           static_cast<float>(given.Value().field), palette);
+    // The run first, stopped by Ctrl+C before the file exists: End() returns
+    // only when no signal stopped it, so it ran to its end.
+    LongRun long_run(ExactWork(given.Value().design.exact, 1));
+    const std::optional<Relaxed> run = RelaxDesign(
+        given.Value().design.exact, static_cast<float>(given.Value().field), long_run.Watch());
+    long_run.End();
+    Picture picture;
+    DrawFieldPicture(picture.Rows(), run->grid.Rows());
+    problem = WritePicturePng(output_path_, picture, palette);
     if (!problem.empty()) {
         Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " + problem);
         return kOutputError;

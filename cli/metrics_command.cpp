@@ -1,10 +1,12 @@
 #include "cli/metrics_command.h"
 
+#include "cli/long_run.h"
 #include "core/metrics.h"
 #include "core/number_text.h"
 #include "core/physical_curve.h"
 #include "core/sensor_run.h"
 #include "core/text.h"
+#include "core/work_estimate.h"
 #include "export/sensor_text.h"
 
 namespace velmorin::cli {
@@ -49,6 +51,8 @@ void MetricsCommand::Add(CommandLine& line) {
     design_.AddDesign(line, command_, {.points = true, .window = true});
     line.AddOption(command_, "--format", format_, "Output format",
                    OneOf({"json", "csv"}, "FORMAT"));
+    command_->footer(ExactCurveCostHelp() + "\n" + PhysicalCostHelp(kDefaultPoints) + "\n" +
+                     StopHelp());
 }
 
 int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
@@ -58,7 +62,9 @@ int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
         return kUsageError;
     }
     const SensorDesign& design = given.Value().design;
-    const SensorMetrics figures = MetricsOfDesign(design);
+    LongRun long_run(SensorWork(design, design.points));
+    const SensorMetrics figures = MetricsOfDesign(design, {}, long_run.Watch());
+    long_run.End();
     if (format_ == "csv") {
         out << SensorMetricsCsvHeader(design) << '\n'
             << SensorMetricsCsvRow(design, figures) << '\n';
@@ -86,6 +92,7 @@ void ConvergeCommand::Add(CommandLine& line) {
                    WholeNumber(kMinLevels, kMaxLevels, "N"));
     line.AddOption(command_, "--format", format_, "Output format",
                    OneOf({"text", "json"}, "FORMAT"));
+    command_->footer(ConvergenceCostHelp() + "\n" + StopHelp());
 }
 
 int ConvergeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
@@ -102,8 +109,10 @@ int ConvergeCommand::Run(const CommandLine& line, std::ostream& out, std::ostrea
         return kUsageError;
     }
     const std::vector<double> fields = MetricsFields(design);
+    LongRun long_run(ConvergenceWork(design.Physical(), levels_, static_cast<int>(fields.size())));
     const ConvergenceStudy study =
-        StudyConvergence(design.Physical(), fields, levels_, design.window);
+        StudyConvergence(design.Physical(), fields, levels_, design.window, {}, long_run.Watch());
+    long_run.End();
     out << (format_ == "json" ? ConvergenceJson(design, study) : ConvergenceText(design, study));
     return 0;
 }

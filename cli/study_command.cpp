@@ -1,7 +1,5 @@
 #include "cli/study_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -10,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/long_run.h"
 #include "core/current_flow.h"
 #include "core/number_text.h"
+#include "core/sensor_run.h"
 #include "core/study_file.h"
 #include "core/text.h"
+#include "core/work_estimate.h"
 #include "export/output_file.h"
 
 namespace velmorin::cli {
@@ -39,6 +40,7 @@ void StudyCommand::Add(CommandLine& line) {
                                     [](const std::string& text) { return ParseShard(text); }});
     line.AddOption(command_, "--output", output_, "CSV file to write, whole or not at all",
                    FileName("FILE", "a file name, or - for standard output"));
+    command_->footer(StudyCostHelp() + "\n" + StopHelp());
 }
 
 int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::ostream& err) const {
@@ -62,21 +64,29 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
     StudyRun run;
     run.shard = shard_.value_or(Shard{});
     run.jobs = jobs_.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    if (terminal) {
-        run.progress = [](const StudyProgress& progress) {
-            std::fprintf(stderr, "\r%s\x1b[K", ProgressText(progress).c_str());
-            std::fflush(stderr);
-        };
-    }
 
+    // Stopped by Ctrl+C between the steps of its designs; on a terminal, the
+    // progress over its designs' work.
+    const std::vector<std::size_t> chosen = ShardDesigns(designs.designs.size(), run.shard);
+    Work work;
+    for (const std::size_t i : chosen)
+        work += SensorWork(designs.designs[i], designs.designs[i].points);
+    const auto at_once =
+        std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
+                               std::max<std::size_t>(1, std::thread::hardware_concurrency())});
+    LongRun long_run(work, static_cast<int>(std::max<std::size_t>(at_once, 1)), chosen.size());
+    RunWatch* const watch = long_run.Watch();
+    run.progress = [&long_run](const StudyProgress& progress) {
+        long_run.SetDesignsDone(progress.done);
+    };
     // Designs whose current flow stopped short of its tolerance: their
     // figures are written, and named once at the end.
     std::mutex unconverged_mutex;
     std::vector<std::size_t> unconverged;
     const SensorDesign* const first = designs.designs.data();
     run.run = [&](const SensorDesign& design) {
-        SensorMetrics metrics = StudyMetrics(design);
+        if (watch->Stopped()) return SensorMetrics{};  // not written: the study ends
+        SensorMetrics metrics = MetricsOfDesign(design, {}, watch);
         if (!metrics.converged) {
             const std::lock_guard lock(unconverged_mutex);
             unconverged.push_back(static_cast<std::size_t>(&design - first));
@@ -101,7 +111,7 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
     } catch (const std::bad_alloc&) {
         stopped = "out of memory; the study stopped, nothing was written";
     }
-    if (terminal) std::fputc('\n', stderr);
+    long_run.End();
     if (!stopped.empty()) {
         Complain(err, stopped);
         return kOutputError;

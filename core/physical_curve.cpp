@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/detail/huge_pages.h"
+#include "core/work_estimate.h"
 
 namespace velmorin {
 namespace {
@@ -66,6 +67,8 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
         w.column.reserve(basis.mesh.cols);
     }
     std::vector<PhysicalPoint> points(n);
+    RunWatch* const watch = options.watch;
+    const std::uint64_t point_units = BoundsPointUnits(basis.mesh);
 
     const auto run_chunk = [&](int c, BoundsWork& w) {
         const std::size_t first = c * chunk;
@@ -96,6 +99,10 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
                                       .resistance_ohm = b.EstimateOhm(),
                                       .upper_ohm = b.upper_ohm,
                                       .lower_ohm = b.lower_ohm};
+            if (watch != nullptr) {
+                watch->Add(point_units);
+                if (watch->Stopped()) return;
+            }
         }
     };
 
@@ -106,6 +113,10 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
             for (int t = 1; t < round; ++t)
                 others.emplace_back(run_chunk, c0 + t, std::ref(work[t]));
             run_chunk(c0, work[0]);
+        }
+        if (watch != nullptr && watch->Stopped()) {
+            curve.stopped = true;
+            return;
         }
         const std::size_t end = std::min(n, static_cast<std::size_t>(c0 + round) * chunk);
         for (std::size_t k = static_cast<std::size_t>(c0) * chunk; k < end; ++k) {
@@ -125,6 +136,7 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
     std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
     std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
     std::vector<double> density;
+    const std::uint64_t point_units = CurrentPointUnits(mesh, design.stripes.has_value());
     for (std::size_t k = 0; k < fields.size(); ++k) {
         AnglesAt(basis, fields[k], theta);
         CellConductivities(model, theta, sigma);
@@ -143,7 +155,12 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
                                   .iterations = flow.iterations,
                                   .converged = flow.converged};
         curve.points.push_back(point);
+        if (options.watch != nullptr) options.watch->Add(point_units);
         if (options.each && !options.each(static_cast<int>(k), point)) {
+            curve.stopped = true;
+            return;
+        }
+        if (options.watch != nullptr && options.watch->Stopped()) {
             curve.stopped = true;
             return;
         }
@@ -171,6 +188,13 @@ PhysicalCurve RunPhysicalCurve(const PhysicalDesign& design, const Mesh& mesh,
     curve.mesh = mesh;
     const AngleBasis basis = SolveAngleBasis(design, mesh);
     const CellModel model = CellModelOf(design, mesh);
+    if (options.watch != nullptr) {
+        options.watch->Add(AngleBasisUnits(mesh, design.stripes.has_value()));
+        if (options.watch->Stopped()) {
+            curve.stopped = true;
+            return curve;
+        }
+    }
     curve.points.reserve(fields.size());
     if (design.resistance == ResistanceMethod::kCurrent) {
         RunCurrent(design, basis, model, fields, options, curve);
@@ -306,7 +330,8 @@ PhysicalDesignFault CheckConvergenceStudy(const PhysicalDesign& design, int leve
 
 ConvergenceStudy StudyConvergence(
     const PhysicalDesign& design, std::span<const double> fields, int levels, double window,
-    const std::function<bool(int level, int k, const PhysicalPoint& point)>& each) {
+    const std::function<bool(int level, int k, const PhysicalPoint& point)>& each,
+    RunWatch* watch) {
     ConvergenceStudy study;
     const std::span<const FigureForm> forms = PhysicalFigures();
     for (const FigureForm& form : forms)
@@ -319,6 +344,7 @@ ConvergenceStudy StudyConvergence(
         if (each) {
             options.each = [&](int k, const PhysicalPoint& point) { return each(level, k, point); };
         }
+        options.watch = watch;
         const PhysicalCurve curve = RunPhysicalCurve(design, mesh, fields, options);
         if (curve.stopped) {
             study.stopped = true;

@@ -57,6 +57,7 @@
 #include "core/angle_solve.h"
 #include "core/current_flow.h"
 #include "core/physical_model.h"
+#include "core/run_watch.h"
 
 namespace velmorin {
 
@@ -88,6 +89,11 @@ struct CurveOptions {
     // Threads for the bounds curve: 0 for every core up to two. The result
     // is the same for any number.
     int threads = 0;
+    // When set, the curve adds the work of each step to it (work_estimate.h:
+    // the angle basis, then every point) and, once it is stopped, ends after
+    // the step in progress as `each` ends it (stopped, with the points so
+    // far; a bounds curve's threads each finish their point).
+    RunWatch* watch = nullptr;
 };
 
 struct PhysicalCurve {
@@ -168,10 +174,12 @@ struct ConvergenceStudy {
 [[nodiscard]] PhysicalDesignFault CheckConvergenceStudy(const PhysicalDesign& design, int levels);
 
 // Runs the design at every level (each level's curve at `fields`); `each`
-// (level, point, the point) may stop it. levels >= kMinLevels.
+// (level, point, the point) may stop it, and so may `watch` (CurveOptions).
+// levels >= kMinLevels.
 ConvergenceStudy StudyConvergence(
     const PhysicalDesign& design, std::span<const double> fields, int levels = kDefaultLevels,
     double window = kDefaultWindow,
-    const std::function<bool(int level, int k, const PhysicalPoint& point)>& each = {});
+    const std::function<bool(int level, int k, const PhysicalPoint& point)>& each = {},
+    RunWatch* watch = nullptr);
 
 }  // namespace velmorin

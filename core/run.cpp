@@ -38,13 +38,34 @@ void SetBoundary(SensorGrid& grid, float field) {
 }
 
 void RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps, float bias, float rate) {
+    (void)RelaxSchedule(a, b, sweeps, bias, rate, nullptr);
+}
+
+bool RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps, float bias, float rate,
+                   RunWatch* watch) {
     const int rows = a.rows;
     const int cols = a.cols;
-    for (int pair = 0; pair < sweeps / 2; ++pair) {
-        numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, bias, rate);
-        numeric::RelaxBiased(b.Rows(), a.Rows(), rows, cols, bias, rate);
+    const int pairs = sweeps / 2;
+    const std::uint64_t cells = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
+    // Pairs between two looks at the watch: all of them without one.
+    const int stride =
+        watch == nullptr
+            ? pairs
+            : static_cast<int>(std::max<std::uint64_t>(kWatchedCellUpdates / (2 * cells), 1));
+    for (int first = 0, last = 0; first < pairs; first = last) {
+        last = first + std::min(stride, pairs - first);
+        for (int pair = first; pair < last; ++pair) {
+            numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, bias, rate);
+            numeric::RelaxBiased(b.Rows(), a.Rows(), rows, cols, bias, rate);
+        }
+        if (watch != nullptr) {
+            watch->Add(2 * static_cast<std::uint64_t>(last - first) * cells);
+            if (watch->Stopped()) return false;
+        }
     }
     numeric::RelaxBiased(a.Rows(), b.Rows(), rows, cols, bias, rate);
+    if (watch != nullptr) watch->Add(cells);
+    return true;
 }
 
 double LargestChange(const SensorGrid& a, const SensorGrid& b) {
@@ -59,11 +80,15 @@ double LargestChange(const SensorGrid& a, const SensorGrid& b) {
 }
 
 Relaxed RelaxDesign(const Design& design, float field) {
+    return *RelaxDesign(design, field, nullptr);
+}
+
+std::optional<Relaxed> RelaxDesign(const Design& design, float field, RunWatch* watch) {
     SensorGrid a(design.rows, design.cols);
     SensorGrid b(design.rows, design.cols);
     SetBoundary(a, field);
     SetBoundary(b, field);
-    RelaxSchedule(a, b, design.sweeps, design.bias, design.rate);
+    if (!RelaxSchedule(a, b, design.sweeps, design.bias, design.rate, watch)) return std::nullopt;
     const double resistance =
         numeric::NetResistance(b.Rows(), design.rows, design.cols, design.base, design.amr);
     const double last_change = LargestChange(a, b);

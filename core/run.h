@@ -19,9 +19,12 @@
 // position 100 - k, whose field written with two decimals is k / 100.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/design.h"
+#include "core/run_watch.h"
 #include "numeric/grid.h"
 
 namespace velmorin {
@@ -82,6 +85,20 @@ void SetBoundary(SensorGrid& grid, float field);
 void RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps = kSweeps, float bias = kBias,
                    float rate = kRate);
 
+// The cell updates between two looks at a watch: the watched schedule adds
+// its sweeps to the watch and looks at its stop flag after every
+// max(1, kWatchedCellUpdates / (2 rows cols)) pairs (256 sweeps of the
+// window's grid, a tenth of a millisecond; 2 sweeps of 4096 x 4096, tens of
+// milliseconds), never inside a sweep.
+inline constexpr std::uint64_t kWatchedCellUpdates = std::uint64_t{1} << 17;
+
+// The same schedule watched (run_watch.h), rows x cols cell updates a sweep.
+// The sweeps are the same, so a run that is not stopped ends with the same
+// bits. Returns false when the watch was stopped before the last sweep: the
+// grids then hold a run cut short. Without a watch it is RelaxSchedule.
+[[nodiscard]] bool RelaxSchedule(SensorGrid& a, SensorGrid& b, int sweeps, float bias, float rate,
+                                 RunWatch* watch);
+
 // max |b - a| over every cell of two grids of one shape; the difference is
 // formed in extended precision, where the difference of two angles of
 // similar size is exact.
@@ -102,6 +119,9 @@ struct Relaxed {
 // amr, and the largest change of the last sweep. Needs a design without a
 // DesignProblem and its parameters in range.
 Relaxed RelaxDesign(const Design& design, float field);
+
+// The same, watched: nothing when the watch was stopped before the run ended.
+std::optional<Relaxed> RelaxDesign(const Design& design, float field, RunWatch* watch);
 
 // The run at the window's parameters: RelaxDesign with the default design.
 Relaxed RelaxAt(int position);

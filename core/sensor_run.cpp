@@ -4,6 +4,7 @@
 
 #include "core/current_flow.h"
 #include "core/number_text.h"
+#include "core/work_estimate.h"
 #include "numeric/grid.h"
 
 namespace velmorin {
@@ -26,19 +27,26 @@ CellModel ExactCellModel(const Design& design) {
 // The exact model's curve: the runs of the sweeps at each field, their
 // resistance by the design's method.
 SensorCurve ExactCurve(const SensorDesign& design, std::span<const double> fields,
-                       const EachPoint& each) {
+                       const EachPoint& each, RunWatch* watch) {
     SensorCurve curve;
     curve.points.reserve(fields.size());
     const bool current = design.Method() == ResistanceMethod::kCurrent;
     std::optional<CurrentFlowSolver> solver;
     if (current) solver.emplace(ExactMesh(design.exact), 1.0);
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        const Relaxed run = RelaxDesign(design.exact, static_cast<float>(fields[k]));
+        const std::optional<Relaxed> relaxed =
+            RelaxDesign(design.exact, static_cast<float>(fields[k]), watch);
+        if (!relaxed) {
+            curve.stopped = true;
+            break;
+        }
+        const Relaxed& run = *relaxed;
         SensorPoint point{run.field, run.resistance, run.last_change, true};
         if (current) {
             const CurrentFlow flow = ExactCurrentFlow(run, design.exact, *solver);
             point.resistance = flow.resistance_ohm;
             point.converged = flow.converged;
+            if (watch != nullptr) watch->Add(CurrentPointUnits(ExactMesh(design.exact), false));
         }
         curve.points.push_back(point);
         if (each && !each(static_cast<int>(k), point)) {
@@ -50,8 +58,9 @@ SensorCurve ExactCurve(const SensorDesign& design, std::span<const double> field
 }
 
 SensorCurve PhysicalSensorCurve(const SensorDesign& design, std::span<const double> fields,
-                                const EachPoint& each) {
+                                const EachPoint& each, RunWatch* watch) {
     CurveOptions options;
+    options.watch = watch;
     if (each) {
         options.each = [&each](int k, const PhysicalPoint& p) {
             return each(k, SensorPoint{p.field, p.resistance_ohm, 0, p.converged});
@@ -160,12 +169,18 @@ std::vector<double> NodalCurrentDensity(const Mesh& mesh, std::span<const double
     return nodes;
 }
 
-SensorRun RunSensor(const SensorDesign& design, double field) {
+SensorRun RunSensor(const SensorDesign& design, double field, RunWatch* watch) {
     SensorRun run;
     run.model = design.model;
     run.field = field;
     if (design.model == Model::kExact) {
-        run.exact = RelaxDesign(design.exact, static_cast<float>(field));
+        std::optional<Relaxed> relaxed =
+            RelaxDesign(design.exact, static_cast<float>(field), watch);
+        if (!relaxed) {
+            run.stopped = true;
+            return run;
+        }
+        run.exact = std::move(*relaxed);
         run.mesh = ExactMesh(design.exact);
         run.resistance = run.exact.resistance;
         if (design.Method() == ResistanceMethod::kCurrent) {
@@ -175,13 +190,19 @@ SensorRun RunSensor(const SensorDesign& design, double field) {
                 ExactCurrentFlow(run.exact, design.exact, solver, run.current_density);
             run.resistance = flow.resistance_ohm;
             run.converged = flow.converged;
+            if (watch != nullptr) watch->Add(CurrentPointUnits(run.mesh, false));
         }
         return run;
     }
     CurveOptions options;
     options.keep = 0;
+    options.watch = watch;
     const double fields[] = {field};
     PhysicalCurve curve = RunPhysicalCurve(design.Physical(), fields, options);
+    if (curve.stopped) {
+        run.stopped = true;
+        return run;
+    }
     run.mesh = curve.mesh;
     run.resistance = curve.points.front().resistance_ohm;
     run.converged = curve.points.front().converged;
@@ -212,16 +233,16 @@ std::vector<double> MetricsFields(const SensorDesign& design) {
 }
 
 SensorCurve RunSensorCurve(const SensorDesign& design, std::span<const double> fields,
-                           const EachPoint& each) {
-    if (design.model == Model::kExact) return ExactCurve(design, fields, each);
-    return PhysicalSensorCurve(design, fields, each);
+                           const EachPoint& each, RunWatch* watch) {
+    if (design.model == Model::kExact) return ExactCurve(design, fields, each, watch);
+    return PhysicalSensorCurve(design, fields, each, watch);
 }
 
-SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each) {
+SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each, RunWatch* watch) {
     SensorMetrics metrics;
     metrics.model = design.model;
     const std::vector<double> fields = MetricsFields(design);
-    const SensorCurve curve = RunSensorCurve(design, fields, each);
+    const SensorCurve curve = RunSensorCurve(design, fields, each, watch);
     metrics.stopped = curve.stopped;
     metrics.converged = curve.Converged();
     if (curve.stopped) return metrics;

@@ -58,6 +58,7 @@ struct SensorRun {
     // (current_flow.h); empty with the bounds.
     std::vector<double> current_density;
     bool converged = true;  // current flow reached its tolerance
+    bool stopped = false;   // its watch stopped it: nothing else here is to be used
 
     // The angle of node (i, j) in either model.
     double AngleAt(int row, int col) const;
@@ -70,8 +71,10 @@ struct SensorRun {
 std::vector<double> NodalCurrentDensity(const Mesh& mesh, std::span<const double> cells);
 
 // One run at a field of the design's model. Needs a design without a
-// SensorDesignProblem. Throws std::bad_alloc when memory runs out.
-SensorRun RunSensor(const SensorDesign& design, double field);
+// SensorDesignProblem. Throws std::bad_alloc when memory runs out. With a
+// watch (run_watch.h) the run adds its work to it and ends, stopped, at its
+// next step once the watch is stopped; so do the curves and metrics below.
+SensorRun RunSensor(const SensorDesign& design, double field, RunWatch* watch = nullptr);
 
 // The resistance of an exact run by current flow on its grid; `density`,
 // when not empty (2 (rows - 1) (cols - 1) values), receives the current
@@ -107,7 +110,7 @@ std::vector<double> MetricsFields(const SensorDesign& design);
 
 // The design's resistance at each field (of its model's range), in order.
 SensorCurve RunSensorCurve(const SensorDesign& design, std::span<const double> fields,
-                           const EachPoint& each = {});
+                           const EachPoint& each = {}, RunWatch* watch = nullptr);
 
 struct SensorMetrics {
     Model model = Model::kExact;
@@ -119,7 +122,8 @@ struct SensorMetrics {
 
 // The figures of the design over MetricsFields: for the exact model with its
 // own method exactly DesignMetrics(design.ExactCase()).
-SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each = {});
+SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each = {},
+                              RunWatch* watch = nullptr);
 
 // Output of one design's figures: its parameters (DesignTexts) then its
 // figures, as CSV (header and row, no line ends) and as one JSON object

@@ -343,7 +343,13 @@ std::string ChildProcess::Start(const std::vector<std::string>& argv, const Chil
         if (log.get() < 0) return "cannot write " + options.log_path;
     }
     const int out = log.get() >= 0 ? log.get() : null.get();
-    const Spawned spawned = Spawn(argv, options, null.get(), out, out);
+    Fd error_file;
+    if (!options.error_path.empty()) {
+        error_file = Fd(::open(options.error_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (error_file.get() < 0) return "cannot open " + options.error_path;
+    }
+    const int err = error_file.get() >= 0 ? error_file.get() : out;
+    const Spawned spawned = Spawn(argv, options, null.get(), out, err);
     pid_ = spawned.pid;
     return spawned.error;
 }

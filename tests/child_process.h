@@ -30,7 +30,7 @@ struct ChildOptions {
     // When set, standard output is this file or device, opened for writing
     // (not truncated), instead of being collected.
     std::string output_path;
-    // The same for standard error (a terminal, say).
+    // The same for standard error (a terminal, say); ChildProcess too.
     std::string error_path;
     // "NAME=value" entries added to (or replacing those of) this process's
     // environment, and names removed from it.
@@ -74,8 +74,8 @@ class ChildProcess {
     ~ChildProcess() { Kill(); }
 
     // Starts the program; an empty string, or why it could not be started.
-    // Uses the environment, working directory, log and kept descriptor of the
-    // options.
+    // Uses the environment, working directory, log, standard error and kept
+    // descriptor of the options.
     std::string Start(const std::vector<std::string>& argv, const ChildOptions& options);
 
     bool Running();

@@ -311,7 +311,9 @@ TEST_F(CliDesign, StudyRowsAreTheSameForAnyJobsAndShards) {
     EXPECT_EQ(merged, one.out);
 }
 
-TEST_F(CliDesign, StudyShowsProgressOnATerminalOnly) {
+// A study expected to take under 2 s shows no progress, even on a terminal
+// (tests/cli_long_run_test.cpp has the longer ones).
+TEST_F(CliDesign, AQuickStudyShowsNoProgressOnATerminal) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
@@ -324,12 +326,13 @@ TEST_F(CliDesign, StudyShowsProgressOnATerminalOnly) {
     const ChildResult r = Run({"study", file, "--jobs", "2"}, on_terminal);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16);
-    std::string shown(4096, '\0');
-    const ssize_t n = ::read(terminal, shown.data(), shown.size());
+    EXPECT_EQ(r.out, Run({"study", file, "--jobs", "2"}).out);
+    // Nothing arrived: the terminal's other side is closed, with nothing to
+    // read.
+    char shown[64];
+    const ssize_t n = ::read(terminal, shown, sizeof shown);
     ::close(terminal);
-    ASSERT_GT(n, 0);
-    shown.resize(static_cast<std::size_t>(n));
-    EXPECT_NE(shown.find("15/15 designs"), std::string::npos) << shown;
+    EXPECT_LE(n, 0) << std::string(shown, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
 }
 
 TEST_F(CliDesign, StudyOutputFileAppearsWholeOrNotAtAll) {
