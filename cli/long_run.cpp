@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "core/sensor_design.h"
@@ -164,8 +165,12 @@ LongRun::LongRun(Work work, int parallel, std::size_t designs)
       designs_total_(designs) {
     Install(watch_);
     if (expected_seconds_ > kProgressAfterSeconds && ::isatty(STDERR_FILENO) == 1) {
-        shown_ = true;
-        progress_ = std::thread([this] { Show(); });
+        try {
+            progress_ = std::thread([this] { Show(); });
+            shown_ = true;
+        } catch (const std::system_error&) {
+            // No thread for the line: the run goes on without it.
+        }
     }
 }
 

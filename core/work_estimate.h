@@ -8,20 +8,26 @@
 // its mesh (bench/physical_bench, PhysicalStepCost, meshes of 8,000 to
 // 130,000 nodes):
 //   the angle basis    the two direct solves and the cells' model, once a
-//                      mesh: 30 to 60 ns a node (80 to 110 with stripes)
-//   a bounds point     the bounds at one field: 3.5 to 7 ns a node
+//                      mesh: 26 to 87 ns a node (57 to 110 with stripes)
+//   a bounds point     the bounds at one field: 2.7 to 7 ns a node
 //   a current point    the cells' tensors and a warm-started current-flow
-//                      solve at one field: 260 to 320 ns a node on the
-//                      film, 1,300 to 1,400 with shorting stripes (about ten
+//                      solve at one field: 190 to 360 ns a node on the
+//                      film, 850 to 1,400 with shorting stripes (about ten
 //                      times the iterations)
+// (the spread is the machine's load as much as the mesh). The estimate of a
+// whole curve came within a factor of two of its time: 0.86 to 1.66 times
+// it (PhysicalStepCost's estimate_ratio). The first current-flow solve of a
+// curve starts from a linear potential and takes several times a warm one:
+// on the largest mesh the budget allows (1668 x 3334 nodes) 5 to 10 s.
 // The exact model with current flow adds a current point per field on its
 // grid. A run handed a watch (run_watch.h) adds these units as its steps
 // end: a run that ends has added exactly Work(...).units.
 //
 // Rate. The biased sweep's speed on one core of the development machine
 // (bench/core_bench, BM_SweepRate): 1.3e9 to 1.6e9 cell updates a second on
-// grids that fit the caches (16 x 32, 256 x 512), 0.8e9 at 4096 x 4096,
-// where two grids of 64 MiB each stream from memory. Seconds() is an
+// grids that fit the caches (16 x 32, 256 x 512), 0.8e9 to 0.93e9 at 4096 x
+// 4096, where two grids of 64 MiB each stream from memory; the lower figures
+// with the machine busy. Seconds() is an
 // estimate, within a factor of two or so on a machine like it (a study's
 // designs run on several cores at once); the progress line measures the run
 // itself as it goes.
@@ -48,9 +54,9 @@ inline constexpr double kCachedCells = 1 << 20;
 // Seconds per node of the physical steps.
 inline constexpr double kAngleBasisSecondsPerNode = 60e-9;
 inline constexpr double kStripedAngleBasisSecondsPerNode = 110e-9;
-inline constexpr double kBoundsPointSecondsPerNode = 6e-9;
+inline constexpr double kBoundsPointSecondsPerNode = 5e-9;
 inline constexpr double kCurrentPointSecondsPerNode = 300e-9;
-inline constexpr double kStripedCurrentPointSecondsPerNode = 1400e-9;
+inline constexpr double kStripedCurrentPointSecondsPerNode = 1000e-9;
 
 // Runs expected to take longer than this show their progress on a terminal.
 inline constexpr double kProgressAfterSeconds = 2;
