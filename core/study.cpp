@@ -15,6 +15,7 @@
 
 #include "core/number_text.h"
 #include "core/text.h"
+#include "core/work_estimate.h"
 
 namespace velmorin {
 namespace {
@@ -41,20 +42,6 @@ std::string Where(std::size_t line, std::size_t column, std::string_view name) {
     std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
     if (!name.empty()) where += " (" + std::string(name) + ")";
     return where + ": ";
-}
-
-// Whole seconds as "25 s", "3 min 05 s" or "2 h 07 min".
-std::string DurationText(double seconds) {
-    const long long s = static_cast<long long>(seconds + 0.5);
-    char text[48];
-    if (s < 60) {
-        std::snprintf(text, sizeof text, "%lld s", s);
-    } else if (s < 3600) {
-        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, s / 60 % 60);
-    }
-    return text;
 }
 
 // What a run threw, in words for a one-line message.
@@ -248,7 +235,7 @@ std::string ProgressText(const StudyProgress& progress) {
         std::snprintf(figure, sizeof figure, ", %.1f/s", rate);
         text += figure;
         const double left = static_cast<double>(progress.total - progress.done) / rate;
-        text += ", " + DurationText(left) + " left";
+        text += ", " + TimeLeftText(left) + " left";
     }
     return text;
 }
