@@ -62,14 +62,6 @@ std::string ResistanceText(const SensorRun& run) {
     return TextFromFloat(run.resistance);
 }
 
-// One line on `err` when current flow fell short of its tolerance.
-void WarnUnconverged(bool converged, std::ostream& err) {
-    if (!converged) {
-        Complain(err, "warning: current flow did not reach its tolerance (" +
-                          ShortestText(kCurrentTolerance) + ") at every field");
-    }
-}
-
 // A field of --from or --to for the design's model, or why not.
 Checked<double> RangeEnd(const std::string& option, const std::string& text, Model model) {
     const Checked<double> field = FieldFromText(model, text);
@@ -131,7 +123,7 @@ int AnalyzeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
     const SensorRun run = WatchedRun(given.Value().design, given.Value().field);
     out << ResistanceText(run) + '\n';
     WriteTable(out, run, '\t');
-    WarnUnconverged(run.converged, err);
+    if (!run.converged) WarnUnconverged(err, " at every field");
     return 0;
 }
 
@@ -187,7 +179,7 @@ int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& 
         const std::vector<double> fields = FieldsBetween(Model::kExact, 0, 1, kDefaultPoints);
         const SensorCurve curve = WatchedCurve(design, fields);
         out << PositionSweepCsv(curve);
-        WarnUnconverged(curve.Converged(), err);
+        if (!curve.Converged()) WarnUnconverged(err, " at every field");
         return 0;
     }
     double from = LowestField(design.model);
@@ -205,7 +197,7 @@ int SweepCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& 
     const SensorCurve curve =
         WatchedCurve(design, FieldsBetween(design.model, from, to, design.points));
     out << CurveCsv(design.model, curve);
-    WarnUnconverged(curve.Converged(), err);
+    if (!curve.Converged()) WarnUnconverged(err, " at every field");
     return 0;
 }
 

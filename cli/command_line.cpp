@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/current_flow.h"
 #include "core/number_text.h"
 #include "core/text.h"
 
@@ -80,6 +81,11 @@ ValueForm<std::string> FileName(std::string placeholder, std::string words) {
 void Complain(std::ostream& err, const std::string& text) {
     err << "velmorin-cli: " << text << '\n';
     err.flush();
+}
+
+void WarnUnconverged(std::ostream& err, const std::string& where) {
+    Complain(err, "warning: current flow did not reach its tolerance (" +
+                      ShortestText(kCurrentTolerance) + ")" + where);
 }
 
 CommandLine::CommandLine(std::string program, std::string about, std::string version)

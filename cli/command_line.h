@@ -63,6 +63,10 @@ ValueForm<std::string> FileName(std::string placeholder, std::string words = "a 
 // "velmorin-cli: " + text and a newline, written to err.
 void Complain(std::ostream& err, const std::string& text);
 
+// "warning: current flow did not reach its tolerance (1e-14)" and `where`
+// (" at every field", say), through Complain.
+void WarnUnconverged(std::ostream& err, const std::string& where);
+
 enum class Presence { kOptional, kRequired };
 
 class CommandLine {

@@ -69,13 +69,10 @@ int FieldCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
                         binary ? OvfData::kBinary8 : OvfData::kText, sink);
     });
     if (!problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_path_) + " " + problem);
+        Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " + problem);
         return kOutputError;
     }
-    if (!run.converged) {
-        Complain(err, "warning: current flow did not reach its tolerance (" +
-                          ShortestText(kCurrentTolerance) + ")");
-    }
+    if (!run.converged) WarnUnconverged(err, "");
     return 0;
 }
 

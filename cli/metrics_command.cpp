@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kMaxLevels = 8;
 
-void WarnUnconverged(bool converged, std::ostream& err) {
-    if (!converged) {
-        Complain(err, "warning: current flow did not reach its tolerance (" +
-                          ShortestText(kCurrentTolerance) + ") at every field");
-    }
-}
-
 // Why the finest mesh of a convergence study cannot run, or "".
 std::string FinestMeshProblem(const SensorDesign& design, int levels) {
     const PhysicalDesign physical = design.Physical();
@@ -77,7 +70,7 @@ int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
                           ShortestText(figures.exact.convergence_last_change) + " (more than " +
                           ShortestText(kSettledChange) + ")");
     }
-    WarnUnconverged(figures.converged, err);
+    if (!figures.converged) WarnUnconverged(err, " at every field");
     return 0;
 }
 

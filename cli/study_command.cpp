@@ -122,9 +122,8 @@ int StudyCommand::Run(const CommandLine& /*line*/, std::ostream& /*out*/, std::o
         for (std::size_t k = 0; k < unconverged.size() && k < 10; ++k)
             which += (k == 0 ? "" : ", ") + std::to_string(unconverged[k]);
         if (unconverged.size() > 10) which += ", …";
-        Complain(err, "warning: current flow did not reach its tolerance (" +
-                          ShortestText(kCurrentTolerance) + ") at every field of design" +
-                          (unconverged.size() > 1 ? "s " : " ") + which);
+        WarnUnconverged(err, " at every field of design" +
+                                 std::string(unconverged.size() > 1 ? "s " : " ") + which);
     }
     if (const std::string problem = WriteWholeFile(output_, csv); !problem.empty()) {
         Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
