@@ -83,7 +83,7 @@ std::string NotSettledText(const Design& design, const Metrics& metrics);
 Metrics DesignMetrics(const DesignCase& design);
 
 // Output: the column names of one design's figures, its parameters first
-// (ParameterForms() order, then the figures); the same names are the JSON
+// (DesignParameterForms() order, then the figures); the same names are the JSON
 // keys. Numbers are the shortest texts that read back exactly; a missing
 // non-linearity is an empty CSV cell and null in JSON.
 std::span<const std::string_view> MetricsColumns();

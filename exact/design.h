@@ -9,7 +9,7 @@
 //
 // Parameters arrive as text (command-line options, cells of a study file)
 // and are read, each in its one valid form, by the design layer's parameter
-// table (design/parameters.h), within the limits below.
+// table (design/sensor_design.h), within the limits below.
 // With rate 0..1 every new angle lies between its neighbours' average and
 // the bias, so angles stay between min(0, bias) and max(1, bias) and nothing
 // overflows; with base and base + amr positive the resistance estimate
@@ -64,7 +64,7 @@ Checked<void> CheckDesign(const Design& design);
 
 // The field for a decimal text from 0 to 1, rounded once to single precision:
 // "0.37" gives exactly MediaFieldFromPosition(63). Refused as the rate is
-// (design/parameters.h).
+// (design/sensor_design.h).
 Checked<float> FieldFromDecimal(std::string_view text);
 
 }  // namespace velmorin

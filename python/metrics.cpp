@@ -11,11 +11,17 @@ namespace {
 
 py::object MetricsOf(const PyDesign& d) {
     const SensorDesign design = d.design;
+    if (const Checked<void> range = CheckMetricsRange(design, OptionName); !range.ok())
+        throw py::value_error(range.Reason());
     const SensorMetrics metrics =
         WithoutGil([&](const EachPoint& each) { return MetricsOfDesign(design, each); });
     py::object figures = JsonValue(SensorMetricsJson(design, metrics));
     if (design.model == Model::kExact && !metrics.exact.Settled()) {
         Warn(NotSettledText(design.exact, metrics.exact));
+    }
+    if (design.model == Model::kMicromagnetic && metrics.micromagnetic.unsettled_points > 0) {
+        Warn(std::to_string(metrics.micromagnetic.unsettled_points) +
+             " states did not settle within the minimiser's steps");
     }
     if (!metrics.converged) {
         Warn(UnconvergedText(" at every field"));

@@ -47,7 +47,11 @@ Study StudyOfArgument(const py::object& designs) {
         if (!py::isinstance<PyDesign>(item)) {
             throw py::type_error("study() takes Design objects, not " + TypeName(item));
         }
-        study.designs.push_back(item.cast<const PyDesign&>().design);
+        const SensorDesign& design = item.cast<const PyDesign&>().design;
+        if (const Checked<void> range = CheckMetricsRange(design, OptionName); !range.ok())
+            throw py::value_error("design " + std::to_string(study.designs.size()) + ": " +
+                                  range.Reason());
+        study.designs.push_back(design);
     }
     return study;
 }

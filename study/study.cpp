@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "design/work_estimate.h"
 #include "physical/step_costs.h"
 #include "support/csv_text.h"
 #include "support/message_text.h"
@@ -66,18 +67,10 @@ Checked<std::vector<const DesignParameterForm*>> HeaderColumns(
 // study with its header design, or why the columns do not go together.
 Checked<void> SetModel(const std::vector<const DesignParameterForm*>& columns,
                        std::size_t line_number, Study& study) {
-    const DesignParameterForm* exact = nullptr;
-    const DesignParameterForm* physical = nullptr;
-    for (const DesignParameterForm* form : columns) {
-        if (form->scope == Scope::kExact && exact == nullptr) exact = form;
-        if (form->scope == Scope::kPhysical && physical == nullptr) physical = form;
-    }
-    if (exact != nullptr && physical != nullptr) {
-        return Refusal{"line " + std::to_string(line_number) + ": " + QuotedText(exact->name) +
-                       " is a parameter of the exact model and " + QuotedText(physical->name) +
-                       " one of the physical model; name parameters of one model"};
-    }
-    study.model = physical != nullptr ? Model::kPhysical : Model::kExact;
+    const Checked<Model> model = ModelOfParameters(
+        columns, [](std::string_view name) { return QuotedText(name); }, "name");
+    if (!model.ok()) return Refusal{"line " + std::to_string(line_number) + ": " + model.Reason()};
+    study.model = model.Value();
     study.header.model = study.model;
     if (std::find(columns.begin(), columns.end(), &DesignParameterOf(DesignKey::kResistance)) !=
         columns.end())
@@ -107,9 +100,13 @@ Checked<SensorDesign> DesignOfLine(const std::vector<std::string>& fields,
         }
     }
     // A file's messages name parameters as its header does.
-    Checked<SensorDesign> design =
-        reader.Design([](std::string_view name) { return std::string(name); });
-    if (design.ok()) return design;
+    const auto named = [](std::string_view name) { return std::string(name); };
+    Checked<SensorDesign> design = reader.Design(named);
+    if (design.ok()) {
+        if (const Checked<void> range = CheckMetricsRange(design.Value(), named); !range.ok())
+            return Refusal{"line " + std::to_string(line_number) + ": " + range.Reason()};
+        return design;
+    }
     // base + amr not above 0 is named at the amr column, which a file must
     // have for it (only a negative amr can do it).
     constexpr std::string_view kBaseAndAmr = "base and amr: ";
@@ -258,6 +255,20 @@ bool RunStudy(const Study& study, const StudyRun& options) {
     const Clock::time_point start = Clock::now();
     const std::vector<std::size_t> chosen = ShardDesigns(study.designs.size(), options.shard);
     const std::size_t total = chosen.size();
+    // The designs start in order of their estimated work, the longest first
+    // (ties in design order), so that the last to start are short and the
+    // threads finish together; the rows keep the design order.
+    std::vector<std::size_t> order(total);
+    {
+        std::vector<double> seconds(total);
+        for (std::size_t k = 0; k < total; ++k) {
+            const SensorDesign& design = study.designs[chosen[k]];
+            seconds[k] = SensorWork(design, design.points).Seconds();
+            order[k] = k;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return seconds[a] > seconds[b]; });
+    }
 
     // Filled by the threads, under the mutex: the rows, how many are done,
     // and the lowest design whose run failed (not by its own fault).
@@ -276,8 +287,9 @@ bool RunStudy(const Study& study, const StudyRun& options) {
     const auto work = [&] {
         const PoolScope scope(pool);
         while (!stop.load()) {
-            const std::size_t k = next.fetch_add(1);
-            if (k >= total) return;
+            const std::size_t started = next.fetch_add(1);
+            if (started >= total) return;
+            const std::size_t k = order[started];
             try {
                 std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
                 std::lock_guard lock(mutex);
