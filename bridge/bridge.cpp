@@ -317,6 +317,10 @@ std::vector<BridgePoint> BridgeCurveOf(std::span<const double> fields,
     return curve;
 }
 
+double TransferOutputAt(std::span<const BridgePoint> curve, double field) {
+    return At(TransferCurve(curve), field, &TransferPoint::output);
+}
+
 BridgeFigures BridgeFiguresOf(std::span<const BridgePoint> curve, const BridgeInputs& inputs,
                               double temperature_k, double film_volume_m3, FieldUnit unit) {
     BridgeFigures f;

@@ -158,6 +158,11 @@ struct BridgeFigures {
     std::optional<double> hysteresis_mv_per_v;  // two branches only
 };
 
+// V_out / V_s in mV/V of the curve the figures read at `field`: its value
+// at a point there, else linear between the two points around it, the end's
+// beyond either end. A path of two branches is read at their mean.
+double TransferOutputAt(std::span<const BridgePoint> curve, double field);
+
 // The figures of a bridge's points (a path of one or two branches whose
 // fields reach from 0 or below to 0 or above, at least two of them) at
 // `temperature_k`, of elements of `film_volume_m3` each.

@@ -61,21 +61,6 @@ QString EntryLabel(BridgeKey key) {
     }
 }
 
-// The bridge's output at `field`: linear between the sweep's points, the
-// end's value beyond them.
-double OutputAt(const std::vector<BridgePoint>& curve, double field) {
-    if (field <= curve.front().field) return curve.front().output_mv_per_v;
-    for (std::size_t k = 1; k < curve.size(); ++k) {
-        if (field <= curve[k].field) {
-            const BridgePoint& a = curve[k - 1];
-            const BridgePoint& b = curve[k];
-            const double t = (field - a.field) / (b.field - a.field);
-            return a.output_mv_per_v + t * (b.output_mv_per_v - a.output_mv_per_v);
-        }
-    }
-    return curve.back().output_mv_per_v;
-}
-
 }  // namespace
 
 BridgePage::BridgePage() {
@@ -264,7 +249,7 @@ void BridgePage::ShowReadouts() {
         return;
     }
     const std::vector<NamedFigure> figures = NamedFigures(result_->figures, FieldUnitOf(*design_));
-    SetReadout(kOutput, OutputAt(result_->curve, field_), QStringLiteral("mV/V"));
+    SetReadout(kOutput, TransferOutputAt(result_->curve, field_), QStringLiteral("mV/V"));
     for (int r = 1; r < kReadouts; ++r) {
         // None where the design's model has no such figure (a physical
         // element's hysteresis).

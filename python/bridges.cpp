@@ -136,7 +136,7 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
     curve["output_mv_per_v"] = ArrayOf(result.curve, &BridgePoint::output_mv_per_v);
     curve["resistance_plus_ohm"] = ArrayOf(result.curve, &BridgePoint::plus_ohm);
     curve["resistance_minus_ohm"] = ArrayOf(result.curve, &BridgePoint::minus_ohm);
-    return std::move(figures);
+    return figures;
 }
 
 }  // namespace
