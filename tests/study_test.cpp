@@ -274,7 +274,7 @@ TEST(RunStudy, PhysicalOutputIsTheSameBytesWhateverTheNumberOfJobs) {
                 (i % 2 == 0 ? "0.1um" : "0.125um") + ",21\n";
     }
     Study study;
-    ASSERT_EQ(ParseStudy(text, study), "");
+    ASSERT_EQ(ParseInto(text, study), "");
     ASSERT_EQ(study.model, Model::kPhysical);
     const std::string one = RunToText(study, 1);
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 11);
