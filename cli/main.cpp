@@ -11,9 +11,12 @@
 #include "cli/bridge_command.h"
 #include "cli/command_line.h"
 #include "cli/converge_command.h"
+#include "cli/evolve_command.h"
 #include "cli/field_command.h"
+#include "cli/loop_command.h"
 #include "cli/metrics_command.h"
 #include "cli/picture_command.h"
+#include "cli/relax_command.h"
 #include "cli/resistance_command.h"
 #include "cli/standard_output.h"
 #include "cli/study_command.h"
@@ -38,8 +41,12 @@ int main(int argc, char** argv) {
     velmorin::cli::ConvergeCommand converge;
     velmorin::cli::ResistanceCommand resistance;
     velmorin::cli::BridgeCommand bridge;
-    Command* const commands[] = {&analyze, &table, &sweep,    &picture,    &field,
-                                 &metrics, &study, &converge, &resistance, &bridge};
+    velmorin::cli::RelaxCommand relax;
+    velmorin::cli::EvolveCommand evolve;
+    velmorin::cli::LoopCommand loop;
+    Command* const commands[] = {&analyze, &table,  &sweep,    &picture,    &field,
+                                 &metrics, &study,  &converge, &resistance, &bridge,
+                                 &relax,   &evolve, &loop};
     for (Command* command : commands)
         command->Add(line);
 

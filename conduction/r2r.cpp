@@ -66,7 +66,7 @@ bool SmoothUpTo(int m, int largest) {
 bool FastTransformCells(int m) {
     int twos = 0;
     const int odd = OddPart(m, twos);
-    return twos >= 3 && SmoothUpTo(odd, 13);
+    return SmoothUpTo(odd, 13) && (twos >= 3 || m <= kFewFactorsTwoCells);
 }
 
 int PaddedTransformCells(int m) {

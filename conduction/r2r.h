@@ -19,15 +19,20 @@ namespace velmorin::detail {
 
 // The lengths FFTW's sine and cosine transforms run fast at. A type-I
 // transform of n values runs as a real transform of 2 (n + 1) (RODFT00) or
-// 2 (n - 1) (REDFT00); measured with FFTW_ESTIMATE's plans, those of a
-// multiple of 8 whose odd part has no prime factor above 13 run within
-// about 1.3 times a power of two a value, while a factor 2 or 4 alone, or a
-// prime factor above 13, costs 1.5 to 15 times as much. `m` is that length
-// over 2: the cells along the transform's side.
+// 2 (n - 1) (REDFT00); `m` is that length over 2, the cells along the
+// transform's side. Measured with FFTW_ESTIMATE's plans, a value costs
+// within about 1.3 times a power of two's where m has no prime factor above
+// 13 and, above kFewFactorsTwoCells, is a multiple of 8; a prime factor
+// above 13, or a large m with a factor 2 or 4 alone, costs 1.5 to 15 times
+// as much.
 bool FastTransformCells(int m);
 
 // Cells m of a side up to this many transform fast enough whatever m is.
 inline constexpr int kSmallTransformCells = 64;
+
+// Up to this many cells, few factors 2 cost no more than the transform's
+// other factors.
+inline constexpr int kFewFactorsTwoCells = 256;
 
 // The least m' >= m of cells that transforms fast and is a multiple of 8
 // whose odd part has no prime factor above 7 (the fastest such lengths).

@@ -40,7 +40,7 @@ int BlockWidth(std::size_t col_stride) {
     return static_cast<int>(std::clamp<std::size_t>(48 * 1024 / per_column, 1, 8));
 }
 
-std::unique_ptr<DemagKernel> MakeKernel(const Mesh& mesh, detail::Workers& workers) {
+std::unique_ptr<DemagKernel> MakeKernel(const Mesh& mesh, detail::ThreadTeam& team) {
     auto kernel = std::make_unique<DemagKernel>();
     DemagKernel& k = *kernel;
     k.mesh = mesh;
@@ -60,7 +60,7 @@ std::unique_ptr<DemagKernel> MakeKernel(const Mesh& mesh, detail::Workers& worke
     std::vector<double> q[4];
     for (auto& v : q)
         v.resize(quarter);
-    workers.For(ny, [&](int iy, int) {
+    detail::ForEach(team, ny, [&](int iy, int) {
         for (int ix = 0; ix < nx; ++ix) {
             const Vec3 offset{ix * cell.x, iy * cell.y, 0};
             const DemagTensor n = Norm(offset) > kAsymptoticRadius * largest
@@ -151,7 +151,7 @@ KernelCache& Kernels() {
 
 }  // namespace
 
-std::shared_ptr<const DemagKernel> DemagKernel::Of(const Mesh& mesh, detail::Workers& workers) {
+std::shared_ptr<const DemagKernel> DemagKernel::Of(const Mesh& mesh, detail::ThreadTeam& team) {
     KernelCache& cache = Kernels();
     {
         std::scoped_lock hold(cache.lock);
@@ -159,7 +159,7 @@ std::shared_ptr<const DemagKernel> DemagKernel::Of(const Mesh& mesh, detail::Wor
             if (auto kernel = weak.lock(); kernel && kernel->mesh == mesh) return kernel;
         }
     }
-    std::shared_ptr<const DemagKernel> kernel = MakeKernel(mesh, workers);
+    std::shared_ptr<const DemagKernel> kernel = MakeKernel(mesh, team);
     std::scoped_lock hold(cache.lock);
     std::erase_if(cache.made, [](const auto& weak) { return weak.expired(); });
     cache.made.push_back(kernel);
@@ -234,10 +234,12 @@ struct DemagPasses {
     using Scratch = Demag::Scratch;
     using Mode = Demag::Mode;
 
-    // Row iy of block b's tile (3 w values), and the block's width w.
-    static double* Tile(const Demag& d, int block, int iy) {
-        const std::size_t base = static_cast<std::size_t>(block) * d.tile_size_;
-        return &d.tiles_[base + static_cast<std::size_t>(iy) * 3 * Width(d, block)][0];
+    // Row iy of Z's spectrum along x (px values) and of Mz's (px/2 + 1).
+    static double* ZRow(const Demag& d, int iy) {
+        return &d.z_[static_cast<std::size_t>(iy) * d.z_stride_][0];
+    }
+    static double* QRow(const Demag& d, int iy) {
+        return &d.q_[static_cast<std::size_t>(iy) * d.q_stride_][0];
     }
     static int Width(const Demag& d, int block) {
         return std::min(d.block_, d.kx_half_ - block * d.block_);
@@ -256,14 +258,6 @@ struct DemagPasses {
             return __builtin_shufflevector(v, v, 2, 3, 0, 1);
         }
     }
-    template <class V>
-    VELMORIN_INLINE static void StoreBackwards(double* p, V v) {
-        if constexpr (detail::kLanes<V> == 2) {
-            detail::Store(p, v);
-        } else {
-            detail::Store(p - 2, __builtin_shufflevector(v, v, 2, 3, 0, 1));
-        }
-    }
 
     // a times the twiddles of the table at (re, im): per complex (wr, wr)
     // and (-wi, wi).
@@ -272,88 +266,24 @@ struct DemagPasses {
         return a * detail::Load<V>(re) + detail::SwapParts(a) * detail::Load<V>(im);
     }
 
-    // Z's transform along x of row r (out) into the tiles: at slot b of a
-    // block the value at kx = j0 + b, at w + b the conjugate of the value at
-    // its mirror px - kx.
-    template <class V>
-    VELMORIN_INLINE static void ZToTiles(const Demag& d, const double* out, int r) {
-        const int px = d.px_;
-        constexpr int step = detail::kLanes<V> / 2;
-        const V conj = detail::ImaginarySign<V>();
-        for (int block = 0, j0 = 0; block < d.blocks_; ++block, j0 += d.block_) {
-            const int width = Width(d, block);
-            double* tile = Tile(d, block, r);
-            int b = 0;
-            if (j0 == 0) {
-                // Column 0 is its own mirror.
-                const V2 z = detail::Load<V2>(out);
-                detail::Store(tile, z);
-                detail::Store(tile + 2 * width, z * detail::ImaginarySign<V2>());
-                b = 1;
-            }
-            for (; b + step <= width; b += step) {
-                const int j = j0 + b;
-                detail::Store(tile + 2 * b, detail::Load<V>(out + 2 * j));
-                detail::Store(tile + 2 * (width + b), LoadBackwards<V>(out + 2 * (px - j)) * conj);
-            }
-            for (; b < width; ++b) {
-                const int j = j0 + b;
-                detail::Store(tile + 2 * b, detail::Load<V2>(out + 2 * j));
-                detail::Store(tile + 2 * (width + b),
-                              detail::Load<V2>(out + 2 * (px - j)) * detail::ImaginarySign<V2>());
-            }
-        }
-    }
-
-    // A = Q(kx), B = conj Q(-kx) at slot b of Mz's values: row a's (A + B) / 2
-    // into qa, row b's (A - B) / 2i = (im, -re) / 2 into qb.
+    // A = Q(kx), B = conj Q(-kx) at column j of Mz's values: row a's (A + B)
+    // / 2 into qa, row b's (A - B) / 2i = (im, -re) / 2 into qb.
     template <class W>
-    VELMORIN_INLINE static void QPut(W av, W bv, int b, double* qa, double* qb, bool second) {
+    VELMORIN_INLINE static void QPut(W av, W bv, int j, double* qa, double* qb, bool second) {
         const W half = detail::Splat<W>(0.5);
-        detail::Store(qa + 2 * b, half * (av + bv));
+        detail::Store(qa + 2 * j, half * (av + bv));
         if (second) {
-            detail::Store(qb + 2 * b,
+            detail::Store(qb + 2 * j,
                           half * (detail::SwapParts(av - bv) * detail::ImaginarySign<W>()));
         }
     }
 
-    // Mz of rows r0 and r1 (one transform, out) separated into the tiles.
-    template <class V>
-    VELMORIN_INLINE static void QToTiles(const Demag& d, const double* out, int r0, int r1) {
-        const int px = d.px_;
-        const bool second = r1 != r0;
-        constexpr int step = detail::kLanes<V> / 2;
-        for (int block = 0, j0 = 0; block < d.blocks_; ++block, j0 += d.block_) {
-            const int width = Width(d, block);
-            double* qa = Tile(d, block, r0) + 4 * width;
-            double* qb = Tile(d, block, r1) + 4 * width;
-            int b = 0;
-            if (j0 == 0) {
-                const V2 av = detail::Load<V2>(out);
-                QPut(av, av * detail::ImaginarySign<V2>(), 0, qa, qb, second);
-                b = 1;
-            }
-            for (; b + step <= width; b += step) {
-                const int j = j0 + b;
-                QPut(detail::Load<V>(out + 2 * j),
-                     LoadBackwards<V>(out + 2 * (px - j)) * detail::ImaginarySign<V>(), b, qa, qb,
-                     second);
-            }
-            for (; b < width; ++b) {
-                const int j = j0 + b;
-                QPut(detail::Load<V2>(out + 2 * j),
-                     detail::Load<V2>(out + 2 * (px - j)) * detail::ImaginarySign<V2>(), b, qa, qb,
-                     second);
-            }
-        }
-    }
-
-    // 1. Rows r0 and r0 + 1 along x: Z of each, Mz of both as one, into
-    // their tiles.
+    // 1. Rows r0 and r0 + 1 along x: Z of each into its row of z_, Mz of
+    // both as one, separated into theirs of q_.
     template <class V>
     VELMORIN_INLINE static void ForwardRows(Demag& d, int pair, const VectorField& m,
                                             std::span<const double> ms, Scratch& s) {
-        const int nx = d.mesh_.nx, ny = d.mesh_.ny;
+        const int nx = d.mesh_.nx, ny = d.mesh_.ny, px = d.px_;
         double* in = &s.x_in[0][0];
         const double* out = &s.x_out[0][0];
         const int r0 = 2 * pair, r1 = std::min(r0 + 1, ny - 1);
@@ -361,8 +291,8 @@ struct DemagPasses {
         for (int r = r0; r <= r1; ++r) {
             const std::size_t row = static_cast<std::size_t>(r) * nx;
             Interleave(nx, ms.data() + row, m.x.data() + row, m.y.data() + row, in);
-            fftw_execute_dft(d.forward_x_.get(), s.x_in.get(), s.x_out.get());
-            ZToTiles<V>(d, out, r);
+            fftw_execute_dft(d.forward_x_.get(), s.x_in.get(),
+                             reinterpret_cast<fftw_complex*>(ZRow(d, r)));
         }
         const std::size_t a = static_cast<std::size_t>(r0) * nx;
         const std::size_t b = static_cast<std::size_t>(r1) * nx;
@@ -372,7 +302,23 @@ struct DemagPasses {
             InterleaveOne(nx, ms.data() + a, m.z.data() + a, in);
         }
         fftw_execute_dft(d.forward_x_.get(), s.x_in.get(), s.x_out.get());
-        QToTiles<V>(d, out, r0, r1);
+        double* qa = QRow(d, r0);
+        double* qb = QRow(d, r1);
+        constexpr int step = detail::kLanes<V> / 2;
+        // Column 0 is its own mirror; then pairs j, j + 1 with px - j, px - j - 1.
+        const V2 first = detail::Load<V2>(out);
+        QPut(first, first * detail::ImaginarySign<V2>(), 0, qa, qb, second);
+        int j = 1;
+        for (; j + step <= d.kx_half_; j += step) {
+            QPut(detail::Load<V>(out + 2 * j),
+                 LoadBackwards<V>(out + 2 * (px - j)) * detail::ImaginarySign<V>(), j, qa, qb,
+                 second);
+        }
+        for (; j < d.kx_half_; ++j) {
+            QPut(detail::Load<V2>(out + 2 * j),
+                 detail::Load<V2>(out + 2 * (px - j)) * detail::ImaginarySign<V2>(), j, qa, qb,
+                 second);
+        }
     }
 
     // The kernel at k (W holding one or two complex values) of one class of
@@ -415,48 +361,93 @@ struct DemagPasses {
             KernelAt<V2, kUpper>(k, mirror, a, b, q, kernel, count);
     }
 
-    // 2. A block of columns kx along y. Slot c of the tile's rows (Z at c <
-    // w, the mirror's conjugate at w + b, Mz at 2 w + b) is gathered into
-    // column c (its even class) and 3 w + c (its odd class, times w^iy),
-    // transformed, the kernel, transformed back, combined into the tile.
+    // A column of the spectra along y (a value every `pitch` doubles from
+    // `from`, times `sign` per complex) into the column's two classes: the
+    // values and the values times w^iy.
+    template <class V>
+    VELMORIN_INLINE static void Gather(const double* from, std::size_t pitch, V sign, int ny,
+                                       const double* tw, std::size_t t, double* even, double* odd) {
+        constexpr int step = detail::kLanes<V> / 2;
+        int iy = 0;
+        for (; iy + step <= ny; iy += step) {
+            V v;
+            if constexpr (step == 1) {
+                v = detail::Load<V>(from + iy * pitch);
+            } else {
+                const V2 a = detail::Load<V2>(from + iy * pitch);
+                const V2 b = detail::Load<V2>(from + (iy + 1) * pitch);
+                v = __builtin_shufflevector(a, b, 0, 1, 2, 3);
+            }
+            v *= sign;
+            detail::Store(even + 2 * iy, v);
+            detail::Store(odd + 2 * iy, Twiddled(v, tw + 2 * iy, tw + t + 2 * iy));
+        }
+        for (; iy < ny; ++iy) {
+            const V2 v =
+                detail::Load<V2>(from + iy * pitch) * __builtin_shufflevector(sign, sign, 0, 1);
+            detail::Store(even + 2 * iy, v);
+            detail::Store(odd + 2 * iy, Twiddled(v, tw + 2 * iy, tw + t + 2 * iy));
+        }
+    }
+
+    // The two classes combined again, even + w^-iy odd, times `sign`, into
+    // the column of the spectra.
+    template <class V>
+    VELMORIN_INLINE static void Scatter(const double* even, const double* odd, int ny,
+                                        const double* tw, std::size_t t, V sign, double* to,
+                                        std::size_t pitch) {
+        constexpr int step = detail::kLanes<V> / 2;
+        const double* re = tw + 2 * t;
+        const double* im = tw + 3 * t;
+        int iy = 0;
+        for (; iy + step <= ny; iy += step) {
+            const V v = (detail::Load<V>(even + 2 * iy) +
+                         Twiddled(detail::Load<V>(odd + 2 * iy), re + 2 * iy, im + 2 * iy)) *
+                        sign;
+            if constexpr (step == 1) {
+                detail::Store(to + iy * pitch, v);
+            } else {
+                detail::Store(to + iy * pitch, V2{v[0], v[1]});
+                detail::Store(to + (iy + 1) * pitch, V2{v[2], v[3]});
+            }
+        }
+        for (; iy < ny; ++iy) {
+            detail::Store(to + iy * pitch,
+                          (detail::Load<V2>(even + 2 * iy) +
+                           Twiddled(detail::Load<V2>(odd + 2 * iy), re + 2 * iy, im + 2 * iy)) *
+                              __builtin_shufflevector(sign, sign, 0, 1));
+        }
+    }
+
+    // 2. A block of columns kx along y. Slot c (Z at c < w, the mirror's
+    // conjugate at w + b, Mz at 2 w + b) is gathered into column c (its even
+    // class) and 3 w + c (its odd class, times w^iy), transformed, the
+    // kernel, transformed back, combined into the rows again.
     template <class V>
     VELMORIN_INLINE static void Columns(Demag& d, int block, Scratch& s) {
         const DemagKernel& kernel = *d.kernel_;
-        const int ny = d.mesh_.ny, hy = d.hy_;
+        const int ny = d.mesh_.ny, hy = d.hy_, px = d.px_;
         const int j0 = block * d.block_;
         const int width = Width(d, block);
         const int slots = 3 * width;
         const bool tail = width != d.block_;
-        const std::size_t cs = 2 * d.col_stride_;                       // doubles a column
-        const std::size_t pitch = 2 * static_cast<std::size_t>(slots);  // doubles a tile's row
+        const std::size_t cs = 2 * d.col_stride_;  // doubles a column
+        const std::size_t zp = 2 * d.z_stride_, qp = 2 * d.q_stride_;
         double* in = &s.columns[0][0];
         double* sp = &s.spectra[0][0];
-        const double* tile = Tile(d, block, 0);
         const double* tw = d.twiddle_.data();
         const std::size_t t = 2 * static_cast<std::size_t>(ny);  // doubles a twiddle table
-        constexpr int step = detail::kLanes<V> / 2;
-        for (int c = 0; c < slots; ++c) {
-            const double* from = tile + 2 * c;
-            double* even = Column(in, cs, c);
-            double* odd = Column(in, cs, slots + c);
-            int iy = 0;
-            for (; iy + step <= ny; iy += step) {
-                V v;
-                if constexpr (step == 1) {
-                    v = detail::Load<V>(from + iy * pitch);
-                } else {
-                    const V2 a = detail::Load<V2>(from + iy * pitch);
-                    const V2 b = detail::Load<V2>(from + (iy + 1) * pitch);
-                    v = __builtin_shufflevector(a, b, 0, 1, 2, 3);
-                }
-                detail::Store(even + 2 * iy, v);
-                detail::Store(odd + 2 * iy, Twiddled(v, tw + 2 * iy, tw + t + 2 * iy));
-            }
-            for (; iy < ny; ++iy) {
-                const V2 v = detail::Load<V2>(from + iy * pitch);
-                detail::Store(even + 2 * iy, v);
-                detail::Store(odd + 2 * iy, Twiddled(v, tw + 2 * iy, tw + t + 2 * iy));
-            }
+        const V one = detail::Splat<V>(1.0);
+        const V conj = detail::ImaginarySign<V>();
+        double* z = ZRow(d, 0);
+        double* q = QRow(d, 0);
+        for (int b = 0; b < width; ++b) {
+            const int j = j0 + b, mj = j == 0 ? 0 : px - j;
+            Gather(z + 2 * j, zp, one, ny, tw, t, Column(in, cs, b), Column(in, cs, slots + b));
+            Gather(z + 2 * mj, zp, conj, ny, tw, t, Column(in, cs, width + b),
+                   Column(in, cs, slots + width + b));
+            Gather(q + 2 * j, qp, one, ny, tw, t, Column(in, cs, 2 * width + b),
+                   Column(in, cs, slots + 2 * width + b));
         }
         if (hy > ny) {
             // The padding of every column is 0 (the transform back wrote it).
@@ -485,61 +476,16 @@ struct DemagPasses {
         }
         fftw_execute_dft(tail ? d.back_y_tail_.get() : d.back_y_.get(), s.spectra.get(),
                          s.columns.get());
-        double* into = Tile(d, block, 0);
-        const double* back_re = tw + 2 * t;
-        const double* back_im = tw + 3 * t;
-        for (int c = 0; c < slots; ++c) {
-            double* to = into + 2 * c;
-            const double* even = Column(in, cs, c);
-            const double* odd = Column(in, cs, slots + c);
-            int iy = 0;
-            for (; iy + step <= ny; iy += step) {
-                const V v =
-                    detail::Load<V>(even + 2 * iy) +
-                    Twiddled(detail::Load<V>(odd + 2 * iy), back_re + 2 * iy, back_im + 2 * iy);
-                if constexpr (step == 1) {
-                    detail::Store(to + iy * pitch, v);
-                } else {
-                    detail::Store(to + iy * pitch, V2{v[0], v[1]});
-                    detail::Store(to + (iy + 1) * pitch, V2{v[2], v[3]});
-                }
+        for (int b = 0; b < width; ++b) {
+            const int j = j0 + b, mj = j == 0 ? 0 : px - j;
+            Scatter(Column(in, cs, b), Column(in, cs, slots + b), ny, tw, t, one, z + 2 * j, zp);
+            // Column 0 and px/2 are their own mirrors.
+            if (mj != j) {
+                Scatter(Column(in, cs, width + b), Column(in, cs, slots + width + b), ny, tw, t,
+                        conj, z + 2 * mj, zp);
             }
-            for (; iy < ny; ++iy) {
-                detail::Store(to + iy * pitch, detail::Load<V2>(even + 2 * iy) +
-                                                   Twiddled(detail::Load<V2>(odd + 2 * iy),
-                                                            back_re + 2 * iy, back_im + 2 * iy));
-            }
-        }
-    }
-
-    // Row r of Z back from its tiles into x_back, the whole row of px values.
-    template <class V>
-    VELMORIN_INLINE static void ZFromTiles(const Demag& d, double* back, int r) {
-        const int px = d.px_;
-        constexpr int step = detail::kLanes<V> / 2;
-        const V conj = detail::ImaginarySign<V>();
-        for (int block = 0, j0 = 0; block < d.blocks_; ++block, j0 += d.block_) {
-            const int width = Width(d, block);
-            const double* tile = Tile(d, block, r);
-            int b = 0;
-            if (j0 == 0) {
-                detail::Store(back, detail::Load<V2>(tile));
-                b = 1;
-            }
-            // The mirrors px - kx of kx < px/2 (kx = px/2 is its own).
-            for (; b + step <= width && 2 * (j0 + b + step - 1) < px; b += step) {
-                const int j = j0 + b;
-                detail::Store(back + 2 * j, detail::Load<V>(tile + 2 * b));
-                StoreBackwards(back + 2 * (px - j), detail::Load<V>(tile + 2 * (width + b)) * conj);
-            }
-            for (; b < width; ++b) {
-                const int j = j0 + b;
-                detail::Store(back + 2 * j, detail::Load<V2>(tile + 2 * b));
-                if (2 * j != px) {
-                    detail::Store(back + 2 * (px - j), detail::Load<V2>(tile + 2 * (width + b)) *
-                                                           detail::ImaginarySign<V2>());
-                }
-            }
+            Scatter(Column(in, cs, 2 * width + b), Column(in, cs, slots + 2 * width + b), ny, tw, t,
+                    one, q + 2 * j, qp);
         }
     }
 
@@ -553,31 +499,42 @@ struct DemagPasses {
         const int r0 = 2 * pair, r1 = std::min(r0 + 1, ny - 1);
         const bool second = r1 != r0;
         // Q^(kx) = Hz_a^(kx) + i Hz_b^(kx), each Hermitian in kx: kx <= px/2
-        // from the tiles, the rest by symmetry.
+        // from the rows, the rest by symmetry.
         double* q = &s.x_q[0][0];
-        for (int block = 0, j = 0; block < d.blocks_; ++block) {
-            const int width = Width(d, block);
-            const double* qa = Tile(d, block, r0) + 4 * width;
-            const double* qb = Tile(d, block, r1) + 4 * width;
-            for (int k = 0; k < width; ++k, ++j) {
-                const V2 av = detail::Load<V2>(qa + 2 * k);
-                const V2 bv = second ? detail::Load<V2>(qb + 2 * k) : V2{0, 0};
-                // a + i b = (ar - bi, ai + br)
-                detail::Store(q + 2 * j, av + detail::SwapParts(bv) * detail::RealSign<V2>());
-                if (j != 0 && 2 * j != px) {
-                    // conj a + i conj b = (ar + bi, br - ai)
-                    detail::Store(q + 2 * (px - j),
-                                  av * detail::ImaginarySign<V2>() + detail::SwapParts(bv));
+        const double* qa = QRow(d, r0);
+        const double* qb = QRow(d, r1);
+        const V zero = detail::Splat<V>(0.0);
+        constexpr int step = detail::kLanes<V> / 2;
+        int j = 0;
+        for (; j + step <= d.kx_half_; j += step) {
+            const V av = detail::Load<V>(qa + 2 * j);
+            const V bv = second ? detail::Load<V>(qb + 2 * j) : zero;
+            // a + i b = (ar - bi, ai + br)
+            detail::Store(q + 2 * j, av + detail::SwapParts(bv) * detail::RealSign<V>());
+            // conj a + i conj b = (ar + bi, br - ai) at the mirrors
+            const V mirror = av * detail::ImaginarySign<V>() + detail::SwapParts(bv);
+            for (int c = 0; c < step; ++c) {
+                const int k = j + c;
+                if (k != 0 && 2 * k != px) {
+                    detail::Store(q + 2 * (px - k), V2{mirror[2 * c], mirror[2 * c + 1]});
                 }
+            }
+        }
+        for (; j < d.kx_half_; ++j) {
+            const V2 av = detail::Load<V2>(qa + 2 * j);
+            const V2 bv = second ? detail::Load<V2>(qb + 2 * j) : V2{0, 0};
+            detail::Store(q + 2 * j, av + detail::SwapParts(bv) * detail::RealSign<V2>());
+            if (j != 0 && 2 * j != px) {
+                detail::Store(q + 2 * (px - j),
+                              av * detail::ImaginarySign<V2>() + detail::SwapParts(bv));
             }
         }
         fftw_execute_dft(d.back_x_.get(), s.x_q.get(), s.x_hz.get());
         const double* hz = &s.x_hz[0][0];
         const double* out = &s.x_out[0][0];
-        double* back = &s.x_back[0][0];
         for (int r = r0; r <= r1; ++r) {
-            ZFromTiles<V>(d, back, r);
-            fftw_execute_dft(d.back_x_.get(), s.x_back.get(), s.x_out.get());
+            fftw_execute_dft(d.back_x_.get(), reinterpret_cast<fftw_complex*>(ZRow(d, r)),
+                             s.x_out.get());
             const double* hzr = hz + (r == r0 ? 0 : 1);
             const std::size_t row = static_cast<std::size_t>(r) * nx;
             if (mode == Mode::kAdd) {
@@ -592,7 +549,7 @@ struct DemagPasses {
         }
     }
 
-    // Each pass compiled for both register types; the workers' tasks call
+    // Each pass compiled for both register types; the team's tasks call
     // them (a lambda does not take the target of the function around it).
     VELMORIN_AVX2 static void ForwardRowsAvx2(Demag& d, int pair, const VectorField& m,
                                               std::span<const double> ms, Scratch& s) {
@@ -617,8 +574,8 @@ struct DemagPasses {
     }
 };
 
-Demag::Demag(const Mesh& mesh, detail::Workers& workers)
-    : mesh_(mesh), workers_(workers), kernel_(DemagKernel::Of(mesh, workers)) {
+Demag::Demag(const Mesh& mesh, detail::ThreadTeam& team)
+    : mesh_(mesh), team_(team), kernel_(DemagKernel::Of(mesh, team)) {
     px_ = kernel_->px;
     py_ = kernel_->py;
     hy_ = kernel_->hy;
@@ -646,12 +603,14 @@ Demag::Demag(const Mesh& mesh, detail::Workers& workers)
         at[3 * t + 1] = -wi;
     }
     const std::size_t rows = static_cast<std::size_t>(ny);
-    tile_size_ = AlignedCount(rows * 3 * block_);
-    tiles_ = detail::AllocateComplex(static_cast<std::size_t>(blocks_) * tile_size_);
-    scratch_.resize(static_cast<std::size_t>(workers_.Threads()));
+    z_stride_ = PaddedStride(static_cast<std::size_t>(px_));
+    q_stride_ = PaddedStride(static_cast<std::size_t>(kx_half_));
+    z_ = detail::AllocateComplex(rows * z_stride_);
+    q_ = detail::AllocateComplex(rows * q_stride_);
+    scratch_.resize(static_cast<std::size_t>(team_.Size()));
     const std::size_t columns = 6 * static_cast<std::size_t>(block_) * col_stride_;
     for (Scratch& s : scratch_) {
-        for (detail::ComplexBuffer* b : {&s.x_in, &s.x_out, &s.x_back, &s.x_q, &s.x_hz})
+        for (detail::ComplexBuffer* b : {&s.x_in, &s.x_out, &s.x_q, &s.x_hz})
             *b = detail::AllocateComplex(static_cast<std::size_t>(px_));
         s.columns = detail::AllocateComplex(columns);
         s.spectra = detail::AllocateComplex(columns);
@@ -663,7 +622,7 @@ Demag::Demag(const Mesh& mesh, detail::Workers& workers)
     // Out of place: FFTW's in-place plans of these sizes take a buffer from
     // the heap at every transform.
     forward_x_ = detail::PlanComplex(px_, s.x_in.get(), s.x_out.get(), FFTW_FORWARD);
-    back_x_ = detail::PlanComplex(px_, s.x_back.get(), s.x_out.get(), FFTW_BACKWARD);
+    back_x_ = detail::PlanComplex(px_, s.x_q.get(), s.x_out.get(), FFTW_BACKWARD);
     forward_y_ = detail::PlanComplexColumns(hy_, 6 * block_, col_stride_, s.columns.get(),
                                             s.spectra.get(), FFTW_FORWARD);
     back_y_ = detail::PlanComplexColumns(hy_, 6 * block_, col_stride_, s.spectra.get(),
@@ -684,15 +643,14 @@ std::size_t Demag::Bytes(const Mesh& mesh, int threads) {
     const std::size_t kernel = DemagKernel::Bytes(mesh);
     const std::size_t col_stride = PaddedStride(hy);
     const std::size_t block = static_cast<std::size_t>(BlockWidth(col_stride));
-    const std::size_t blocks = (px / 2 + block) / block;
-    const std::size_t tiles = blocks * AlignedCount(mesh.ny * 3 * block) * c;
-    const std::size_t scratch = threads * (5 * px + 2 * 6 * block * col_stride) * c;
+    const std::size_t spectra = mesh.ny * (PaddedStride(px) + PaddedStride(px / 2 + 1)) * c;
+    const std::size_t scratch = threads * (4 * px + 2 * 6 * block * col_stride) * c;
     // While the kernel is made: the tensor on a quarter of the offsets, one
     // padded component and its transform, the four transformed components.
     const std::size_t setup = 4 * mesh.Cells() * sizeof(double) + px * py * sizeof(double) +
                               py * (px / 2 + 1) * c +
                               4 * (px / 2 + 1) * (py / 2 + 1) * sizeof(double);
-    return std::max(kernel + tiles + scratch, kernel + setup);
+    return std::max(kernel + spectra + scratch, kernel + setup);
 }
 
 void Demag::Field(const VectorField& m, std::span<const double> ms, VectorField& h) {
@@ -709,7 +667,7 @@ double Demag::Run(const VectorField& m, std::span<const double> ms, VectorField&
     const bool avx2 = detail::UseAvx2();
     const int ny = mesh_.ny;
     const int pairs = (ny + 1) / 2;
-    workers_.For(pairs, [&](int pair, int w) {
+    detail::ForEach(team_, pairs, [&](int pair, int w) {
         if (others) {
             (*others)(2 * pair);
             if (2 * pair + 1 < ny) (*others)(2 * pair + 1);
@@ -718,12 +676,12 @@ double Demag::Run(const VectorField& m, std::span<const double> ms, VectorField&
         avx2 ? DemagPasses::ForwardRowsAvx2(*this, pair, m, ms, s)
              : DemagPasses::ForwardRowsSse2(*this, pair, m, ms, s);
     });
-    workers_.For(blocks_, [&](int block, int w) {
+    detail::ForEach(team_, blocks_, [&](int block, int w) {
         Scratch& s = scratch_[static_cast<std::size_t>(w)];
         avx2 ? DemagPasses::ColumnsAvx2(*this, block, s)
              : DemagPasses::ColumnsSse2(*this, block, s);
     });
-    workers_.For(pairs, [&](int pair, int w) {
+    detail::ForEach(team_, pairs, [&](int pair, int w) {
         Scratch& s = scratch_[static_cast<std::size_t>(w)];
         avx2 ? DemagPasses::BackRowsAvx2(*this, pair, m, ms, h, mode, energy, s)
              : DemagPasses::BackRowsSse2(*this, pair, m, ms, h, mode, energy, s);

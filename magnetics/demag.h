@@ -19,9 +19,8 @@
 //   1. along x, the film's ny rows only: Z = Mx + i My by one complex
 //      transform a row, and Mz of two rows at a time as one (separated
 //      again by symmetry, Mz^(kx) = (Q^(kx) + conj Q^(-kx)) / 2, ...);
-//   2. along y, per block of columns kx (each with its mirror px - kx),
-//      which the rows left in a tile of the block's own (read in order, not
-//      across rows far apart), in contiguous buffers of their own. Half of each padded column is 0
+//   2. along y, per block of columns kx (each with its mirror px - kx), in
+//      contiguous buffers of their own. Half of each padded column is 0
 //      and half of its result is wanted, so the transform of length py is split by the parity of ky
 //      into two of length hy = py/2:
 //          X(2k) = DFT_hy[x](k),  X(2k + 1) = DFT_hy[w^j x_j](k),
@@ -33,7 +32,7 @@
 //          V = S B + (D - i X) A         its conjugate at (-kx, -ky)
 //      S = (Kxx + Kyy)/2, D = (Kxx - Kyy)/2, X = Kxy; Hz^ = Kzz Mz^;
 //   3. back along x, the film's rows and cells only, added to the field.
-// Rows and column blocks are the workers' tasks: the same arithmetic on any
+// Rows and column blocks are the team's tasks: the same arithmetic on any
 // thread, so the field never depends on the number of threads; the vector
 // loops (detail/lanes.h) give the same bits with SSE2 and with AVX2.
 //
@@ -47,7 +46,7 @@
 #include <vector>
 
 #include "magnetics/detail/fftw.h"
-#include "magnetics/detail/workers.h"
+#include "magnetics/detail/team.h"
 #include "magnetics/film.h"
 
 namespace velmorin::magnetics {
@@ -67,10 +66,10 @@ struct DemagKernel {
     const double* Even(int kx) const { return values.data() + kx * ColumnSize(); }
     const double* Odd(int kx) const { return Even(kx) + 4 * static_cast<std::size_t>(even); }
 
-    // The kernel of `mesh`, computed on the workers' threads, or the one
+    // The kernel of `mesh`, computed on the team's threads, or the one
     // already made for it while that is still in use (or the last one
     // made). Throws std::bad_alloc.
-    static std::shared_ptr<const DemagKernel> Of(const Mesh& mesh, detail::Workers& workers);
+    static std::shared_ptr<const DemagKernel> Of(const Mesh& mesh, detail::ThreadTeam& team);
     static std::size_t Bytes(const Mesh& mesh);
 };
 
@@ -92,9 +91,9 @@ class RowWork {
 
 class Demag {
   public:
-    // The kernel of `mesh` (DemagKernel::Of) and the buffers of the workers.
+    // The kernel of `mesh` (DemagKernel::Of) and the buffers of the team's threads.
     // Throws std::bad_alloc.
-    Demag(const Mesh& mesh, detail::Workers& workers);
+    Demag(const Mesh& mesh, detail::ThreadTeam& team);
 
     // H_d (A/m) of M = ms m into `h` (overwritten).
     void Field(const VectorField& m, std::span<const double> ms, VectorField& h);
@@ -114,22 +113,22 @@ class Demag {
     int PaddedX() const { return px_; }
     int PaddedY() const { return py_; }
 
-    // Column blocks of the step along y (tasks of the workers).
+    // Column blocks of the step along y (tasks of the team).
     int Blocks() const { return blocks_; }
 
   private:
     friend struct DemagPasses;
     struct Scratch {
-        detail::ComplexBuffer x_in;                      // px, its padding stays 0
-        detail::ComplexBuffer x_out, x_back, x_q, x_hz;  // px
-        detail::ComplexBuffer columns, spectra;          // 6 block_ columns of col_stride_
+        detail::ComplexBuffer x_in;              // px, its padding stays 0
+        detail::ComplexBuffer x_out, x_q, x_hz;  // px
+        detail::ComplexBuffer columns, spectra;  // 6 block_ columns of col_stride_
     };
     enum class Mode { kOverwrite, kAdd };
     double Run(const VectorField& m, std::span<const double> ms, VectorField& h, Mode mode,
                bool energy, const RowWork* others);
 
     Mesh mesh_;
-    detail::Workers& workers_;
+    detail::ThreadTeam& team_;
     std::shared_ptr<const DemagKernel> kernel_;
     int px_ = 1, py_ = 2, hy_ = 1, kx_half_ = 1;
     int block_ = 1;  // columns kx a block
@@ -139,12 +138,10 @@ class Demag {
     // w^iy and w^-iy, iy < ny, as tables of 2 ny doubles each: (wr, wr)
     // and (-wi, wi) per row of w^iy, then the same of w^-iy.
     std::vector<double> twiddle_;
-    // The spectra between the passes, a tile per block of columns: row iy
-    // of block b at tiles_ + b tile_size_ + 3 w iy, for its w columns j0 ..
-    // j0 + w - 1 (the last block may be narrower) w values of Z, w of conj Z
-    // at the mirrors px - j and w of Mz.
-    std::size_t tile_size_ = 0;
-    detail::ComplexBuffer tiles_;
+    // The spectra between the passes, ny rows each: Z's (px values a row)
+    // and Mz's (px / 2 + 1).
+    std::size_t z_stride_ = 0, q_stride_ = 0;  // complex values a row
+    detail::ComplexBuffer z_, q_;
     std::vector<Scratch> scratch_;
     detail::Plan forward_x_, back_x_;
     // Along y: forward and back, for a whole block and for the last one.

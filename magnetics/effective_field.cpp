@@ -11,12 +11,12 @@ double Energies::Magnitude() const {
 
 EffectiveField::EffectiveField(Film film, FieldOptions options)
     : film_(std::move(film)),
-      workers_(std::max(1, options.threads)),
+      team_(std::max(1, options.threads)),
       exchange_(film_),
       anisotropy_(film_),
       zeeman_(film_),
       rows_(static_cast<std::size_t>(film_.mesh.ny)) {
-    if (options.demag) demag_.emplace(film_.mesh, workers_);
+    if (options.demag) demag_.emplace(film_.mesh, team_);
 }
 
 std::size_t EffectiveField::Bytes(const Mesh& mesh, const FieldOptions& options) {
@@ -42,7 +42,7 @@ void EffectiveField::Evaluate(const VectorField& m, VectorField& h, Energies* en
         const RowWork others(local);
         sum.demag = demag_->AddField(m, film_.ms, h, e, &others);
     } else {
-        workers_.For(film_.mesh.ny, [&](int iy, int) { LocalRow(iy, m, h, e); });
+        detail::ForEach(team_, film_.mesh.ny, [&](int iy, int) { LocalRow(iy, m, h, e); });
     }
     if (e) {
         double terms[3] = {0, 0, 0};

@@ -21,7 +21,7 @@
 
 #include "magnetics/anisotropy.h"
 #include "magnetics/demag.h"
-#include "magnetics/detail/workers.h"
+#include "magnetics/detail/team.h"
 #include "magnetics/exchange.h"
 #include "magnetics/film.h"
 #include "magnetics/zeeman.h"
@@ -53,8 +53,8 @@ class EffectiveField {
     Zeeman& zeeman() { return zeeman_; }
     const Zeeman& zeeman() const { return zeeman_; }
     Demag* demag() { return demag_ ? &*demag_ : nullptr; }
-    int Threads() const { return workers_.Threads(); }
-    detail::Workers& workers() { return workers_; }
+    int Threads() const { return team_.Size(); }
+    detail::ThreadTeam& team() { return team_; }
 
     // H_eff (A/m) at m into `h`; the terms' energies into `energies` when
     // it is given.
@@ -71,7 +71,7 @@ class EffectiveField {
     void LocalRow(int iy, const VectorField& m, VectorField& h, bool energy);
 
     Film film_;
-    detail::Workers workers_;
+    detail::ThreadTeam team_;
     Exchange exchange_;
     UniaxialAnisotropy anisotropy_;
     Zeeman zeeman_;

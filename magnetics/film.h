@@ -50,6 +50,7 @@ struct Material {
     double anisotropy = 0;     // Ku1, J/m^3
     Vec3 easy_axis{1, 0, 0};   // unit
     double damping = 0.02;     // alpha
+    friend bool operator==(const Material&, const Material&) = default;
 };
 
 struct Film {

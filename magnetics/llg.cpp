@@ -198,7 +198,7 @@ int Llg::Chunks() const {
 
 void Llg::Torque(const VectorField& m, const VectorField& h, VectorField& k) {
     const Loops& loops = LoopsForCpu();
-    field_.workers().For(Chunks(), [&](int chunk, int) {
+    detail::ForEach(field_.team(), Chunks(), [&](int chunk, int) {
         const std::size_t b = static_cast<std::size_t>(chunk) * kChunk;
         const std::size_t n = std::min(kChunk, m.size() - b);
         loops.torque(n, m.x.data() + b, m.y.data() + b, m.z.data() + b, h.x.data() + b,
@@ -216,7 +216,7 @@ double Llg::TryStep(double dt, bool control) {
     const std::uint64_t cells = film.mesh.Cells();
     RunWatch* watch = options_.watch;
     const Loops& loops = LoopsForCpu();
-    detail::Workers& workers = field_.workers();
+    detail::ThreadTeam& team = field_.team();
     // Stages 2 to 6 at m + dt Sum a k; the seventh at the normalised m5.
     for (int st = 1; st < 7; ++st) {
         const double* a = kA[st];
@@ -230,7 +230,7 @@ double Llg::TryStep(double dt, bool control) {
             stages[terms] = j;
             coefficient[terms++] = cj;
         }
-        workers.For(Chunks(), [&](int chunk, int) {
+        detail::ForEach(team, Chunks(), [&](int chunk, int) {
             const std::size_t b = static_cast<std::size_t>(chunk) * kChunk;
             const std::size_t n = std::min(kChunk, m_.size() - b);
             for (int c = 0; c < 3; ++c) {
@@ -263,7 +263,7 @@ double Llg::TryStep(double dt, bool control) {
             stages[t] = j;
             e[t++] = kE[j];
         }
-        workers.For(Chunks(), [&](int chunk, int) {
+        detail::ForEach(team, Chunks(), [&](int chunk, int) {
             const std::size_t b = static_cast<std::size_t>(chunk) * kChunk;
             const std::size_t n = std::min(kChunk, m_.size() - b);
             const double* kx[6];

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "magnetics/effective_field.h"
-#include "magnetics/watch.h"
+#include "magnetics/outcome.h"
 
 namespace velmorin::magnetics {
 
@@ -64,7 +64,7 @@ class Llg {
     std::function<void(double t, const Energies&)> on_step;
 
   private:
-    // The cells in chunks of kChunk, the workers' tasks: fixed, so that
+    // The cells in chunks of kChunk, the team's tasks: fixed, so that
     // nothing depends on the number of threads.
     static constexpr std::size_t kChunk = 16384;
     int Chunks() const;

@@ -14,7 +14,7 @@ namespace {
 constexpr double kEnergyNoise = 1e-13;
 // Steps tried in a row without lowering the energy before the run gives up.
 constexpr int kMaxRetries = 40;
-// The cells in chunks, the workers' tasks; sums and maxima are taken per
+// The cells in chunks, the team's tasks; sums and maxima are taken per
 // chunk and then over the chunks in order, whatever the threads.
 constexpr std::size_t kChunk = 16384;
 
@@ -127,7 +127,7 @@ RelaxResult Relax(EffectiveField& field, VectorField& m, const RelaxOptions& opt
     const double inv = 1 / scale;
     const std::uint64_t cells = film.mesh.Cells();
     RunWatch* watch = options.watch;
-    detail::Workers& workers = field.workers();
+    detail::ThreadTeam& team = field.team();
     const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
     const auto range = [n](int chunk) {
         const std::size_t b = static_cast<std::size_t>(chunk) * kChunk;
@@ -149,7 +149,7 @@ RelaxResult Relax(EffectiveField& field, VectorField& m, const RelaxOptions& opt
     result.evaluations = 1;
     if (watch) watch->Add(cells);
 
-    workers.For(chunks, [&](int chunk, int) {
+    detail::ForEach(team, chunks, [&](int chunk, int) {
         const auto [b, count] = range(chunk);
         sums[static_cast<std::size_t>(chunk)].w2 = ChunkTorque(b, count, m, h, free.data(), inv);
     });
@@ -175,7 +175,7 @@ RelaxResult Relax(EffectiveField& field, VectorField& m, const RelaxOptions& opt
         }
         // No cell turns by more than kMaxTurn (2 atan(tau |w| / 2)).
         tau = std::min(tau, 2 * std::tan(kMaxTurn / 2) / w_max);
-        workers.For(chunks, [&](int chunk, int) {
+        detail::ForEach(team, chunks, [&](int chunk, int) {
             const auto [b, count] = range(chunk);
             (avx2 ? StepAvx2 : StepSse2)(count, m.x.data() + b, m.y.data() + b, m.z.data() + b,
                                          h.x.data() + b, h.y.data() + b, h.z.data() + b, inv, tau,
@@ -197,7 +197,7 @@ RelaxResult Relax(EffectiveField& field, VectorField& m, const RelaxOptions& opt
         retries = 0;
         // Barzilai-Borwein: s = m' - m, y = g' - g, g = -(h - (m.h) m); and the
         // torque of the new state.
-        workers.For(chunks, [&](int chunk, int) {
+        detail::ForEach(team, chunks, [&](int chunk, int) {
             const auto [b, count] = range(chunk);
             double* t = terms.data() + 4 * b;
             (avx2 ? SumsAvx2 : SumsSse2)(count, m.x.data() + b, m.y.data() + b, m.z.data() + b,

@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "magnetics/effective_field.h"
-#include "magnetics/watch.h"
+#include "magnetics/outcome.h"
 
 namespace velmorin::magnetics {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "magnetics/demag.h"
-#include "magnetics/detail/workers.h"
+#include "magnetics/detail/team.h"
 #include "magnetics/effective_field.h"
 #include "support/resource_pool.h"
 
@@ -160,8 +160,8 @@ magnetics::VectorField HardBiasField(const MicromagneticDesign& design, const El
             ms[i] = design.hard_bias->remanence;
         }
     }
-    magnetics::detail::Workers workers(std::max(1, threads));
-    magnetics::Demag demag(wide, workers);
+    magnetics::detail::ThreadTeam team(std::max(1, threads));
+    magnetics::Demag demag(wide, team);
     magnetics::VectorField h(wide.Cells());
     demag.Field(m, ms, h);
     magnetics::VectorField field(mesh.Cells());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "magnetics/outcome.h"
 #include "magnetics/relax.h"
-#include "magnetics/watch.h"
 
 namespace velmorin::micromagnetic {
 namespace {

@@ -12,9 +12,6 @@
 namespace velmorin {
 namespace {
 
-// From this many nodes on, the two solves of a basis run on two threads.
-constexpr std::size_t kThreadedNodes = 1 << 16;
-
 // -(eigenvalue) of the one-dimensional second difference with Dirichlet ends,
 // mode p = 1 .. n, spacing h: 4 sin^2(pi p / (2 (n + 1))) / h^2.
 std::vector<double> Eigenvalues(int n, double h) {
@@ -264,9 +261,9 @@ AngleBasis SolveAngleBasis(const PhysicalDesign& design) {
     return SolveAngleBasis(design, MeshOf(design));
 }
 
-AngleBasis SolveAngleBasis(const PhysicalDesign& design, const Mesh& mesh) {
+AngleBasis SolveAngleBasis(const PhysicalDesign& design, const Mesh& mesh, int threads) {
     AngleBasis basis{.mesh = mesh, .bias = {}, .unit = {}};
-    const bool threaded = mesh.Nodes() >= kThreadedNodes;
+    const bool threaded = threads > 1 && mesh.Nodes() >= kThreadedAngleNodes;
     if (!FastBothWays(mesh)) {
         const ColumnSolve solve(mesh, design.decay_length, threaded ? 2 : 1);
         const auto unit = [&] { return solve.Solve(mesh, 0, design.max_angle); };

@@ -29,6 +29,7 @@
 // edge nodes included; radians.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -42,11 +43,18 @@ struct AngleBasis {
     std::vector<double> unit;  // d theta / dH
 };
 
-// The basis of a design on its own mesh, or on `mesh` (a refined one, say).
-// Requires a design without a PhysicalDesignFault (on `mesh`: at least 3 x 3
-// nodes). Throws std::bad_alloc when memory runs out.
+// From this many nodes on, the two solves of a basis run on two threads
+// when they may.
+inline constexpr std::size_t kThreadedAngleNodes = 1 << 16;
+
+// The basis of a design on its own mesh, or on `mesh` (a refined one, say),
+// on up to `threads` threads (two at most, from kThreadedAngleNodes nodes
+// on; the same bits on any number). Requires a design without a
+// PhysicalDesignFault (on `mesh`: at least 3 x 3 nodes). Throws
+// std::bad_alloc when memory runs out, and std::system_error when a thread
+// cannot be started.
 AngleBasis SolveAngleBasis(const PhysicalDesign& design);
-AngleBasis SolveAngleBasis(const PhysicalDesign& design, const Mesh& mesh);
+AngleBasis SolveAngleBasis(const PhysicalDesign& design, const Mesh& mesh, int threads = 2);
 
 // theta(H) = bias + H unit into `out` (mesh.Nodes() values).
 void AnglesAt(const AngleBasis& basis, double field, std::span<double> out);

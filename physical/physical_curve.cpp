@@ -298,7 +298,12 @@ void RunInUnits(const SolveUnits& units, std::span<const double> fields,
                 const CurveOptions& options, PhysicalCurve& curve, ResourcePool::Lease& lease) {
     const PhysicalDesign& design = units.design;
     const Mesh& mesh = units.mesh;
-    const AngleBasis basis = SolveAngleBasis(design, mesh);
+    // The basis's two solves side by side on large meshes, the second on a
+    // core of the pool when one is free.
+    const int basis_extra =
+        mesh.Nodes() >= kThreadedAngleNodes && options.threads != 1 ? lease.TakeMore(1, 0) : 0;
+    const AngleBasis basis = SolveAngleBasis(design, mesh, 1 + basis_extra);
+    lease.GiveBack(basis_extra);
     const CellModel model = CellModelOf(design, mesh);
     if (options.watch != nullptr) {
         options.watch->Add(AngleBasisUnits(mesh, design.stripes.has_value()));

@@ -20,5 +20,6 @@ void DefineFieldFiles(py::module_& m);  // field_files.cpp: write_ovf()
 void DefineResistance(py::module_& m);  // resistance.cpp: Resistance, resistance()
 void DefineTexts(py::module_& m);       // texts.cpp: window_text()
 void DefineBridges(py::module_& m);     // bridges.cpp: bridge()
+void DefineMagnetics(py::module_& m);   // magnetics.cpp: relax(), evolve(), loop(), demag_tensor()
 
 }  // namespace velmorin::python

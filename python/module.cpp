@@ -33,7 +33,8 @@ PYBIND11_MODULE(velmorin, m) {
         "line's parameters; run() relaxes it at one field (angles, resistance, current\n"
         "density as NumPy arrays); transfer_curve() runs many fields; metrics() gives the\n"
         "figures of velmorin-cli metrics; study() runs many designs on threads; write_ovf()\n"
-        "writes a run's magnetization or current density as an OVF 2.0 file.";
+        "writes a run's magnetization or current density as an OVF 2.0 file; relax(),\n"
+        "evolve() and loop() compute a film's magnetization by the micromagnetic engine.";
     m.attr("__version__") = VELMORIN_VERSION;
 
     DefineDesigns(m);
@@ -46,4 +47,5 @@ PYBIND11_MODULE(velmorin, m) {
     DefineResistance(m);
     DefineTexts(m);
     DefineBridges(m);
+    DefineMagnetics(m);
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "design/work_estimate.h"
 #include "physical/step_costs.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
@@ -244,6 +245,20 @@ bool RunStudy(const Study& study, const StudyRun& options) {
     const Clock::time_point start = Clock::now();
     const std::vector<std::size_t> chosen = ShardDesigns(study.designs.size(), options.shard);
     const std::size_t total = chosen.size();
+    // The designs start in order of their estimated work, the longest first
+    // (ties in design order), so that the last to start are short and the
+    // threads finish together; the rows keep the design order.
+    std::vector<std::size_t> order(total);
+    {
+        std::vector<double> seconds(total);
+        for (std::size_t k = 0; k < total; ++k) {
+            const SensorDesign& design = study.designs[chosen[k]];
+            seconds[k] = SensorWork(design, design.points).Seconds();
+            order[k] = k;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return seconds[a] > seconds[b]; });
+    }
 
     // Filled by the threads, under the mutex: the rows, how many are done,
     // and the lowest design whose run failed (not by its own fault).
@@ -262,8 +277,9 @@ bool RunStudy(const Study& study, const StudyRun& options) {
     const auto work = [&] {
         const PoolScope scope(pool);
         while (!stop.load()) {
-            const std::size_t k = next.fetch_add(1);
-            if (k >= total) return;
+            const std::size_t started = next.fetch_add(1);
+            if (started >= total) return;
+            const std::size_t k = order[started];
             try {
                 std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
                 std::lock_guard lock(mutex);

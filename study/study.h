@@ -19,8 +19,9 @@
 // design that failed a check of its own while running (DesignFault), empty
 // figures and the reason. Rows come in design order whatever the number of
 // threads, and each row depends only on its design, so the bytes are the
-// same for any --jobs. Any other failure of a run (out of memory, say) stops
-// the whole study before a single row is written: a row never depends on
+// same for any --jobs. The designs start longest first, by their estimated
+// work (design/work_estimate.h), so that the threads finish together. Any other failure of a run
+// (out of memory, say) stops the whole study before a single row is written: a row never depends on
 // how short the machine ran of something.
 //
 // Shards: shard K/N runs the designs with i mod N = K. Its rows are exactly

@@ -246,7 +246,7 @@ TEST(CurrentFlowMasks, DiscLiesBetweenTheBoundsOfItsCells) {
 // The preconditioner inverts a uniform diagonal tensor exactly on any mesh,
 // whether its cells along the contacts' direction transform fast (128) or the
 // transform runs on past the contact to a fast length (101 and 2 x 67 prime,
-// 100 = 4 x 25; along y as well): a solve warm-started from another tensor's
+// 270 = 2 x 135; along y as well): a solve warm-started from another tensor's
 // potential then needs one step, and gives R = L / (sxx A t) and the same
 // bits on one thread and on three.
 struct CountCase {
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(CurrentFlow, AnyCellCount,
                          ::testing::Values(CountCase{"Fast", 128, 37, ContactSides::kXEnds},
                                            CountCase{"Prime", 101, 37, ContactSides::kXEnds},
                                            CountCase{"TwicePrime", 134, 37, ContactSides::kXEnds},
-                                           CountCase{"FourTimesOdd", 100, 37, ContactSides::kXEnds},
+                                           CountCase{"TwiceOdd", 270, 37, ContactSides::kXEnds},
                                            CountCase{"PrimeAlongY", 37, 101, ContactSides::kYEnds}),
                          [](const auto& info) { return std::string(info.param.name); });
 

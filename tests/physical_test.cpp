@@ -187,17 +187,22 @@ INSTANTIATE_TEST_SUITE_P(Physical, AnyMesh,
                                            MeshCase{"PrimeSquare", 101, 101}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Large meshes solve a basis on two threads: the same bits as on one, and
+// as two bases solved at once; so too where x transforms slowly (257 x 514
+// cells, 257 prime).
 TEST(PhysicalAngles, TwoThreadsAtOnceGiveTheSameBitsAsOne) {
-    PhysicalDesign d;
-    d.cell = 4e-6 / 512;  // 257 x 513 nodes: the basis solves on two threads
-    const AngleBasis alone = SolveAngleBasis(d);
-    AngleBasis first, second;
-    {
-        std::jthread a([&] { first = SolveAngleBasis(d); });
-        std::jthread b([&] { second = SolveAngleBasis(d); });
+    for (const double cell : {4e-6 / 512, 2e-6 / 257}) {
+        PhysicalDesign d;
+        d.cell = cell;  // 257 x 513 or 258 x 515 nodes: the basis solves on two threads
+        const AngleBasis alone = SolveAngleBasis(d, MeshOf(d), 1);
+        AngleBasis first, second;
+        {
+            std::jthread a([&] { first = SolveAngleBasis(d); });
+            std::jthread b([&] { second = SolveAngleBasis(d); });
+        }
+        EXPECT_TRUE(first.bias == alone.bias && first.unit == alone.unit) << cell;
+        EXPECT_TRUE(second.bias == alone.bias && second.unit == alone.unit) << cell;
     }
-    EXPECT_TRUE(first.bias == alone.bias && first.unit == alone.unit);
-    EXPECT_TRUE(second.bias == alone.bias && second.unit == alone.unit);
 }
 
 // --- Resistance: closed forms, bounds, conservation ------------------------

@@ -257,6 +257,25 @@ TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
     }
 }
 
+// The designs start longest first by their estimated work (ties in design
+// order), so that a study's last designs are short; the rows stay in design
+// order.
+TEST(RunStudy, StartsTheLongestDesignsFirst) {
+    Study study;
+    ASSERT_EQ(ParseStudy("rows,cols,sweeps\n3,3,1\n40,40,101\n3,3,1\n20,20,101\n", study), "");
+    std::vector<std::size_t> started;
+    const DesignRunner record = [&](const SensorDesign& d) {
+        started.push_back(static_cast<std::size_t>(&d - study.designs.data()));
+        return StudyMetrics(d);
+    };
+    std::istringstream lines(RunToText(study, 1, {}, record));
+    EXPECT_EQ(started, (std::vector<std::size_t>{1, 3, 0, 2}));
+    std::string line;
+    std::getline(lines, line);
+    for (int i = 0; std::getline(lines, line); ++i)
+        EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(i));
+}
+
 TEST(RunStudy, ShardsTogetherAreTheWholeStudy) {
     const Study study = SmallStudy();
     const std::string whole = RunToText(study, 2);
