@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -137,21 +138,35 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     }
 }
 
+// What a current-flow curve may run on: `workers` solvers side by side at
+// the start, each on `solve_threads` threads, and more while chunks are left
+// and the lease's pool has cores free (up to `most_cores` in all), each new
+// solver taking `solver_bytes` of it.
+struct CurrentCores {
+    int workers = 1;
+    int solve_threads = 1;
+    int most_cores = 1;
+    std::size_t solver_bytes = 0;
+    ResourcePool::Lease* lease = nullptr;
+};
+
 // The points of a current-flow curve in chunks of kCurrentChunkPoints
 // fields, each chunk solved from a fresh start and warm-started from point to
 // point within it. The chunks depend on the number of fields alone, so the
-// result is the same bits whatever runs them: `workers` threads side by
-// side, each with a solver of its own (on `solve_threads` threads, the same
-// result again), taking the next chunk as it finishes one. The calling
-// thread is worker 0 and reports the points in field order as the prefix
-// done grows.
+// result is the same bits whatever runs them: workers side by side, each
+// with a solver of its own (on its threads, the same result again), taking
+// the next chunk as it finishes one. The calling thread is worker 0: it
+// reports the points in field order as the prefix done grows and, between
+// its chunks, starts another worker on cores the pool has come to have free
+// (as a study's last designs find the cores its finished ones gave back).
 void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
-                int workers, int solve_threads) {
+                CurrentCores cores) {
     const Mesh& mesh = basis.mesh;
     const std::size_t n = fields.size();
     const int chunks = static_cast<int>((n + kCurrentChunkPoints - 1) / kCurrentChunkPoints);
-    workers = std::clamp(workers, 1, std::max(chunks, 1));
+    const int workers = std::clamp(cores.workers, 1, std::max(chunks, 1));
+    const int solve_threads = cores.solve_threads;
     const std::uint64_t point_units = CurrentPointUnits(mesh, design.stripes.has_value());
     RunWatch* const watch = options.watch;
 
@@ -190,11 +205,13 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
 
     // The solvers, their preconditioner prepared once for the curve at the
     // field nearest zero and shared.
+    const auto new_solver = [&] {
+        return std::make_unique<CurrentFlowSolver>(mesh, design.thickness, ContactSides::kXEnds,
+                                                   solve_threads);
+    };
     std::vector<std::unique_ptr<CurrentFlowSolver>> solvers;
-    for (int w = 0; w < workers; ++w) {
-        solvers.push_back(std::make_unique<CurrentFlowSolver>(mesh, design.thickness,
-                                                              ContactSides::kXEnds, solve_threads));
-    }
+    for (int w = 0; w < workers; ++w)
+        solvers.push_back(new_solver());
     {
         std::size_t nearest = 0;
         for (std::size_t k = 1; k < n; ++k) {
@@ -210,14 +227,67 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
             solvers[static_cast<std::size_t>(w)]->Share(*solvers[0]);
     }
 
-    const auto work = [&](int worker) {
+    // The workers started after the first ones (joined before the solvers
+    // go), their cores and the bytes taken for solvers not yet made.
+    std::vector<std::jthread> later;
+    int cores_used = workers * solve_threads;
+    std::size_t spare_bytes = 0;
+    std::function<void(int, CurrentFlowSolver&)> work;
+    // On worker 0, between its chunks (so that its solver, which the new one
+    // shares, is not solving): a worker for each chunk no worker is about to
+    // take, as far as the pool has cores and bytes free for it.
+    const auto grow = [&] {
+        ResourcePool::Lease* const lease = cores.lease;
+        if (lease == nullptr) return;
+        for (;;) {
+            {
+                std::scoped_lock held(lock);
+                if (quit || chunks - next_chunk.load() <= running) return;
+            }
+            if (cores_used + solve_threads > cores.most_cores) return;
+            const int got = lease->TakeMore(solve_threads, 0);
+            if (got < solve_threads) {
+                lease->GiveBack(got);
+                return;
+            }
+            if (spare_bytes < cores.solver_bytes) {
+                const std::size_t before = lease->bytes();
+                lease->TakeMore(0, cores.solver_bytes - spare_bytes);
+                spare_bytes += lease->bytes() - before;
+            }
+            if (spare_bytes < cores.solver_bytes) {
+                lease->GiveBack(got);
+                return;
+            }
+            std::unique_ptr<CurrentFlowSolver> solver = new_solver();
+            solver->Share(*solvers[0]);
+            solvers.push_back(std::move(solver));
+            const int worker = static_cast<int>(solvers.size()) - 1;
+            {
+                std::scoped_lock held(lock);
+                ++running;
+            }
+            try {
+                later.emplace_back(work, worker, std::ref(*solvers.back()));
+            } catch (const std::system_error&) {
+                std::scoped_lock held(lock);
+                --running;
+                lease->GiveBack(got);
+                return;
+            }
+            spare_bytes -= cores.solver_bytes;
+            cores_used += solve_threads;
+        }
+    };
+
+    work = [&](int worker, CurrentFlowSolver& solver) {
         try {
-            CurrentFlowSolver& solver = *solvers[static_cast<std::size_t>(worker)];
             std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
             std::vector<CellConductivity> sigma =
                 detail::LargeVector<CellConductivity>(mesh.Cells());
             std::vector<SplitCell> split(model.split.size());
             for (;;) {
+                if (worker == 0) grow();
                 const int c = next_chunk.fetch_add(1);
                 if (c >= chunks || quit) break;
                 solver.Reset();
@@ -273,12 +343,12 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
         others.reserve(static_cast<std::size_t>(workers - 1));
         try {
             for (int w = 1; w < workers; ++w)
-                others.emplace_back(work, w);
+                others.emplace_back(work, w, std::ref(*solvers[static_cast<std::size_t>(w)]));
         } catch (const std::system_error&) {
             std::scoped_lock held(lock);
             running -= workers - 1 - static_cast<int>(others.size());  // the rest share the work
         }
-        work(0);
+        work(0, *solvers[0]);
         std::unique_lock held(lock);
         for (;;) {
             if (!quit && !report(held)) break;
@@ -287,6 +357,7 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
         }
         if (!quit) report(held);
     }
+    later.clear();  // joins the workers started later, done or quitting
     if (failure) std::rethrow_exception(failure);
     if (watch != nullptr && watch->Stopped()) curve.stopped = true;
     if (curve.points.size() < n) curve.stopped = true;
@@ -331,7 +402,12 @@ void RunInUnits(const SolveUnits& units, std::span<const double> fields,
         const int solve_threads =
             mesh.Nodes() >= kThreadedSolveNodes ? std::max(1, cores / workers) : 1;
         lease.GiveBack(cores - workers * solve_threads);
-        RunCurrent(design, basis, model, fields, options, curve, workers, solve_threads);
+        RunCurrent(design, basis, model, fields, options, curve,
+                   {.workers = workers,
+                    .solve_threads = solve_threads,
+                    .most_cores = std::max(wanted, 1),
+                    .solver_bytes = per_solver,
+                    .lease = &lease});
     } else {
         RunBounds(design, basis, model, fields, options, curve, lease);
         if (options.keep && static_cast<std::size_t>(*options.keep) < curve.points.size()) {

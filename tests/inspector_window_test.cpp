@@ -1036,7 +1036,7 @@ TEST_F(Inspected, ShowsTheBridgeOfTheDesignShownInATabOfItsOwn) {
     ASSERT_EQ(inspector.Tabs()->tabText(3), "Bridge");
     QTest::keyClick(&inspector, Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(inspector.Tabs()->currentWidget(), inspector.Bridge());
-    EXPECT_TRUE(inspector.Bridge()->Note()->text().contains("physical model"));
+    EXPECT_TRUE(inspector.Bridge()->Note()->text().contains("physical or the micromagnetic model"));
     const SensorDesign design = StripedCell(0.25);
     Apply(inspector, design);
     velmorin::BridgePage& bridge = *inspector.Bridge();
@@ -1051,7 +1051,7 @@ TEST_F(Inspected, ShowsTheBridgeOfTheDesignShownInATabOfItsOwn) {
               Text(expected.curve[25].output_mv_per_v) + " mV/V");
     QTest::mouseClick(inspector.Panel()->WindowDesignButton(), Qt::LeftButton);
     EXPECT_FALSE(bridge.Result());
-    EXPECT_TRUE(bridge.Note()->text().contains("physical model"));
+    EXPECT_TRUE(bridge.Note()->text().contains("physical or the micromagnetic model"));
 }
 
 // A stopped curve ends between two points and nothing of it arrives; a

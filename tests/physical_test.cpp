@@ -495,6 +495,45 @@ TEST(PhysicalCurve, CurrentCurveIsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// A curve that starts on one core while the pool's others are busy takes
+// them when they come free (as a study's last designs do): more solvers
+// from its second chunk on, the same bits as one thread.
+TEST(PhysicalCurve, CurrentCurveTakesCoresFreedWhileItRuns) {
+    PhysicalDesign d = Coarse(0.05e-6);
+    d.stripes = Stripes{};
+    const std::vector<double> fields = EvenFields(21);
+    CurveOptions one;
+    one.threads = 1;
+    const PhysicalCurve alone = RunPhysicalCurve(d, fields, one);
+
+    ResourcePool pool(4, kMemoryBudgetBytes);
+    const PoolScope scope(pool);
+    ResourcePool::Lease probe = pool.Take(0);
+    ResourcePool::Lease busy = pool.Take(0);
+    ASSERT_EQ(busy.TakeMore(1, 0), 1);  // the curve starts on the fourth core
+    int left_free = -1;
+    CurveOptions options;
+    options.keep = 17;
+    options.each = [&](int k, const PhysicalPoint&) {
+        if (k == 1) busy = ResourcePool::Lease();  // two cores come free
+        if (k == 20) {
+            left_free = probe.TakeMore(2, 0);
+            probe.GiveBack(left_free);
+        }
+        return true;
+    };
+    const PhysicalCurve grown = RunPhysicalCurve(d, fields, options);
+    EXPECT_EQ(left_free, 0);  // the curve took both
+    ASSERT_EQ(grown.points.size(), fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        EXPECT_EQ(grown.points[k].resistance_ohm, alone.points[k].resistance_ohm) << k;
+        EXPECT_EQ(grown.points[k].iterations, alone.points[k].iterations) << k;
+    }
+    CurveOptions keep_one = one;
+    keep_one.keep = 17;
+    EXPECT_TRUE(grown.kept_density == RunPhysicalCurve(d, fields, keep_one).kept_density);
+}
+
 TEST(PhysicalCurve, EachPointReportedInOrderAndFalseStops) {
     for (const ResistanceMethod method : {ResistanceMethod::kBounds, ResistanceMethod::kCurrent}) {
         PhysicalDesign d = Coarse();

@@ -257,6 +257,24 @@ TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
     }
 }
 
+// Physical designs share the study's cores with their curves' chunks, the
+// last designs taking the cores the others give back: the same bytes on any
+// number of jobs.
+TEST(RunStudy, PhysicalOutputIsTheSameBytesWhateverTheNumberOfJobs) {
+    std::string text = "track-width,bias-angle,cell,points\n";
+    for (int i = 0; i < 10; ++i) {
+        text += std::to_string(3 + i % 3) + "um," + std::to_string(30 + 5 * i) + "deg," +
+                (i % 2 == 0 ? "0.1um" : "0.125um") + ",21\n";
+    }
+    Study study;
+    ASSERT_EQ(ParseStudy(text, study), "");
+    ASSERT_EQ(study.model, Model::kPhysical);
+    const std::string one = RunToText(study, 1);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 11);
+    for (const int jobs : {3, 8})
+        EXPECT_EQ(RunToText(study, jobs), one) << jobs;
+}
+
 // The designs start longest first by their estimated work (ties in design
 // order), so that a study's last designs are short; the rows stay in design
 // order.
