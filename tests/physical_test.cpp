@@ -650,7 +650,7 @@ INSTANTIATE_TEST_SUITE_P(Physical, HandCurves,
                              FigureCase{"Straight",
                                         {-1, -0.5, 0, 0.5, 1},
                                         {8, 9, 10, 11, 12},
-                                        0.1,
+                                        0.75,
                                         10,
                                         40,
                                         40,
@@ -734,6 +734,14 @@ TEST(PhysicalMetrics, RefuseCurvesTheyCannotMeasure) {
     const std::optional<PhysicalMetrics> outside = PhysicalMetricsOf(curve({-1, 1}), 0.1);
     ASSERT_TRUE(outside.has_value());
     EXPECT_FALSE(outside->nonlinearity_percent.has_value());
+    // Zero alone inside it (two points and the zero added): none either, not
+    // the bend between the points beyond the window.
+    std::vector<PhysicalPoint> bent_three = curve({-1, 0, 1});
+    bent_three[0].resistance_ohm = 0.5;
+    const std::optional<PhysicalMetrics> zero_only = PhysicalMetricsOf(bent_three, 0.1);
+    ASSERT_TRUE(zero_only.has_value());
+    EXPECT_FALSE(zero_only->nonlinearity_percent.has_value());
+    EXPECT_EQ(zero_only->resistance_at_zero_ohm, 1);
     // An even curve whose two sides differ by rounding has no rise: no
     // non-linearity (not 1e13 %).
     std::vector<PhysicalPoint> even;
