@@ -326,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The physical model: current flow on a fine mesh, a deep convergence
         // study.
         LongCase{"MetricsPhysicalFineMesh", {"metrics", "--cell", "5nm"}},
-        LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}}),
+        LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}},
+        // A micromagnetic loop on 200 x 100 cells: minutes of relaxations.
+        LongCase{"SweepMicromagneticFineMesh", {"sweep", "--ms", "800", "--cell", "20nm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
