@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/descriptor.h"
+#include "support/message_text.h"
 
 namespace velmorin {
 namespace {
@@ -29,6 +30,16 @@ std::string Message(int error) {
 
 std::string CannotWrite(int error) {
     return "cannot be written: " + Message(error);
+}
+
+// Why no new file can be made in `folder`, naming the folder: the file
+// itself may be one the user may write, the folder is what refuses it.
+std::string FolderCannotWrite(const std::string& folder, int error) {
+    const std::string named =
+        "cannot be written: its folder " + QuotedText(folder, kShownNameCharacters);
+    if (error == ENOENT) return named + " does not exist";
+    if (error == ENOTDIR) return named + " is not a folder";
+    return named + " may not be written (" + Message(error) + ")";
 }
 
 // The folder part of a name ("." for a bare name), kept as written.
@@ -255,7 +266,7 @@ std::string OutputProblem(const std::string& path) {
     // The new file is made in the target's folder.
     const std::string folder = FolderOf(target.name);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return CannotWrite(errno);
+        return FolderCannotWrite(folder, errno);
     }
     return {};
 }
@@ -281,7 +292,13 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
     {
         const StopSignalsHeld held;
         fd = CreateNewFile(folder, temporary);
-        if (fd < 0) return CannotWrite(errno);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+                error == EROFS)
+                return FolderCannotWrite(folder, error);
+            return CannotWrite(error);
+        }
         guard.Arm(temporary);
     }
     // The new file goes, with the signals held, and the guard forgets it.

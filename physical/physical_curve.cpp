@@ -517,8 +517,12 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
     }
     m.sensitivity_max_ohm = s[largest];
     m.sensitivity_max_field = c[largest].field;
-    const bool inner = std::any_of(c.begin(), c.end(),
-                                   [w](const PhysicalPoint& p) { return std::fabs(p.field) < w; });
+    // A point inside the window besides zero itself: with zero alone there,
+    // R(+-W) come from the points beyond the window and the deviation would
+    // be the bend of the curve between them, whatever W.
+    const bool inner = std::any_of(c.begin(), c.end(), [w](const PhysicalPoint& p) {
+        return p.field != 0 && std::fabs(p.field) < w;
+    });
     if (w > 0 && inner && c.front().field <= -w && c.back().field >= w) {
         const double low = Interpolate(c, r, -w);
         const double high = Interpolate(c, r, w);
@@ -533,6 +537,24 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
             m.nonlinearity_percent = deviation / std::fabs(high - low) * 100;
         }
     }
+    // From the widest down, the first W whose line holds every point inside
+    // it; the narrowest if none does.
+    for (std::size_t top = n; top-- > 0;) {
+        const double w_top = c[top].field;
+        if (!(w_top > 0) || -w_top < c.front().field) continue;
+        const double low = Interpolate(c, r, -w_top);
+        const double rise = r[top] - low;
+        const double tolerance = kLinearTolerance * std::fabs(rise);
+        bool within = true;
+        for (std::size_t k = 0; k < n && within; ++k) {
+            const double h = c[k].field;
+            if (!(std::fabs(h) < w_top)) continue;
+            const double line = low + rise * ((h + w_top) / (2 * w_top));
+            within = std::fabs(r[k] - line) <= tolerance;
+        }
+        m.linear_range = w_top;
+        if (within) break;
+    }
     m.offset_ohm = m.resistance_at_zero_ohm - (*max_r + *min_r) / 2;
     if (*max_r != *min_r) m.offset_percent = m.offset_ohm / (*max_r - *min_r) * 100;
     return m;
@@ -540,7 +562,7 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
 
 std::span<const FigureForm> PhysicalFigures() {
     using M = PhysicalMetrics;
-    static constexpr std::array<FigureForm, 11> kFigures = {{
+    static constexpr std::array<FigureForm, 12> kFigures = {{
         {"resistance_at_zero_ohm",
          [](const M& m) -> std::optional<double> { return m.resistance_at_zero_ohm; }},
         {"resistance_at_min_field_ohm",
@@ -554,8 +576,9 @@ std::span<const FigureForm> PhysicalFigures() {
         {"sensitivity_max_ohm",
          [](const M& m) -> std::optional<double> { return m.sensitivity_max_ohm; }},
         {"sensitivity_max_field",
-         [](const M& m) -> std::optional<double> { return m.sensitivity_max_field; }},
+         [](const M& m) -> std::optional<double> { return m.sensitivity_max_field; }, false},
         {"nonlinearity_percent", [](const M& m) { return m.nonlinearity_percent; }},
+        {"linear_range", [](const M& m) { return m.linear_range; }, false},
         {"offset_ohm", [](const M& m) -> std::optional<double> { return m.offset_ohm; }},
         {"offset_percent", [](const M& m) { return m.offset_percent; }},
     }};
@@ -565,9 +588,12 @@ std::span<const FigureForm> PhysicalFigures() {
 ObservedOrder ObservedOrderOf(double coarse, double middle, double fine) {
     const double d1 = coarse - middle;
     const double d2 = middle - fine;
-    if (d1 == 0 || d2 == 0 || (d1 > 0) != (d2 > 0)) return {};
+    // Differences at the values' rounding are no convergence.
+    const double noise =
+        kConvergenceNoise * std::max({std::fabs(coarse), std::fabs(middle), std::fabs(fine)});
+    if (!(std::fabs(d1) > noise) || !(std::fabs(d2) > noise) || (d1 > 0) != (d2 > 0)) return {};
     const double p = std::log2(d1 / d2);
-    if (!(p > 0) || !std::isfinite(p)) return {};
+    if (!(p >= kMinObservedOrder) || !std::isfinite(p)) return {};
     return {.order = p, .richardson = fine + (fine - middle) / (std::exp2(p) - 1)};
 }
 
@@ -611,9 +637,10 @@ ConvergenceStudy StudyConvergence(
             study.figures[f].values.push_back(metrics ? forms[f].value(*metrics) : std::nullopt);
         }
     }
-    for (FigureConvergence& figure : study.figures) {
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        FigureConvergence& figure = study.figures[f];
         const std::size_t n = figure.values.size();
-        if (n < 3) continue;
+        if (n < 3 || !forms[f].smooth) continue;
         const auto& v = figure.values;
         if (v[n - 3] && v[n - 2] && v[n - 1]) {
             figure.observed = ObservedOrderOf(*v[n - 3], *v[n - 2], *v[n - 1]);

@@ -328,7 +328,19 @@ INSTANTIATE_TEST_SUITE_P(
         LongCase{"MetricsPhysicalFineMesh", {"metrics", "--cell", "5nm"}},
         LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}},
         // A micromagnetic loop on 200 x 100 cells: minutes of relaxations.
-        LongCase{"SweepMicromagneticFineMesh", {"sweep", "--ms", "800", "--cell", "20nm"}}),
+        LongCase{"SweepMicromagneticFineMesh", {"sweep", "--ms", "800", "--cell", "20nm"}},
+        // The micromagnetic engine: a microsecond of dynamics, a state that
+        // never settles on a fine mesh, a loop of many points; each with
+        // its files asked for.
+        LongCase{"EvolveLongTime",
+                 {"evolve", "--time", "1000ns", "--snapshots", "{dir}/snap", "--output",
+                  "{dir}/evolve.txt"}},
+        LongCase{"RelaxNeverSettles",
+                 {"relax", "--cell", "10nm", "--torque", "1e-15", "--max-steps", "100000000",
+                  "--state", "{dir}/state.ovf"}},
+        LongCase{
+            "LoopManyPoints",
+            {"loop", "--points", "2000", "--states", "{dir}/m", "--output", "{dir}/kept.csv"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

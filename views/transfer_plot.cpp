@@ -58,6 +58,7 @@ const std::array<PinnedStyle, kPinnedStyles> kPinned{{
 }};
 
 QString Number(double value, int decimals) {
+    if (!std::isfinite(value)) return QStringLiteral("\u2014");  // no number, never "nan"
     return QLocale().toString(value, 'f', decimals);
 }
 
