@@ -93,8 +93,10 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     // progress over its designs' work.
     const std::vector<std::size_t> chosen = ShardDesigns(designs.designs.size(), run.shard);
     Work work;
-    for (const std::size_t i : chosen)
+    for (const std::size_t i : chosen) {
         work += SensorWork(designs.designs[i], designs.designs[i].points);
+        if (designs.bridge) work += BridgeWork(designs.designs[i], 1);
+    }
     const auto at_once = std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
                                                 static_cast<std::size_t>(MachineCores())});
     LongRun long_run(work, static_cast<int>(std::max<std::size_t>(at_once, 1)), chosen.size());
@@ -115,6 +117,15 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
             unconverged.push_back(static_cast<std::size_t>(&design - first));
         }
         return metrics;
+    };
+    run.bridge = [&](const SensorDesign& design, const BridgeInputs& inputs) {
+        if (watch->Stopped()) return BridgeResult{};  // not written: the study ends
+        BridgeResult bridge = RunBridge(design, inputs, watch);
+        if (!bridge.converged) {
+            const std::lock_guard lock(unconverged_mutex);
+            unconverged.push_back(static_cast<std::size_t>(&design - first));
+        }
+        return bridge;
     };
 
     // Every design runs before the output is opened: a study stopped on the
@@ -141,6 +152,8 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     }
     if (!unconverged.empty()) {
         std::sort(unconverged.begin(), unconverged.end());
+        // A bridge study's design may name itself twice: its metrics and its bridge.
+        unconverged.erase(std::unique(unconverged.begin(), unconverged.end()), unconverged.end());
         std::string which;
         for (std::size_t k = 0; k < unconverged.size() && k < 10; ++k)
             which += (k == 0 ? "" : ", ") + std::to_string(unconverged[k]);

@@ -267,13 +267,22 @@ void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const Cel
                 std::scoped_lock held(lock);
                 ++running;
             }
+            // Counted as running before it starts; uncounted again when it
+            // cannot be started (no thread: the others share the work) or
+            // its place in `later` cannot be had (out of memory).
+            const auto uncount = [&] {
+                std::scoped_lock held(lock);
+                --running;
+            };
             try {
                 later.emplace_back(work, worker, std::ref(*solvers.back()));
             } catch (const std::system_error&) {
-                std::scoped_lock held(lock);
-                --running;
+                uncount();
                 lease->GiveBack(got);
                 return;
+            } catch (...) {
+                uncount();
+                throw;
             }
             spare_bytes -= cores.solver_bytes;
             cores_used += solve_threads;

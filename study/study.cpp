@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bridge/bridge_text.h"
 #include "design/work_estimate.h"
 #include "physical/step_costs.h"
 #include "support/message_text.h"
@@ -59,13 +60,36 @@ std::string FailureText(const std::exception_ptr& failure) {
     }
 }
 
+// The reason as one quoted CSV cell.
+std::string QuotedCell(const std::string& reason) {
+    std::string cell = "\"";
+    for (const char c : EscapedText(reason, kAllCharacters)) {
+        if (c == '"') cell += '"';
+        cell += c;
+    }
+    return cell + '"';
+}
+
+BridgeCase CaseOf(const SensorDesign& design, const BridgeInputs& inputs) {
+    BridgeCase bridge;
+    bridge.design = design;
+    bridge.inputs = inputs;
+    return bridge;
+}
+
 }  // namespace
 
 std::string ParseStudy(std::string_view text, Study& study) {
     constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
+    // A column is a design parameter or one of the bridge's (the other
+    // entry null).
     std::vector<const DesignParameterForm*> columns;
+    std::vector<const BridgeParameterForm*> bridge_columns;
+    const auto column_name = [&](std::size_t c) {
+        return columns[c] != nullptr ? columns[c]->name : bridge_columns[c]->name;
+    };
     Study parsed;
     std::size_t line_number = 0;
     // A file's messages name parameters as its header does.
@@ -82,7 +106,7 @@ std::string ParseStudy(std::string_view text, Study& study) {
             const auto column =
                 static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')) + 1;
             const std::string_view name =
-                !columns.empty() && column <= columns.size() ? columns[column - 1]->name : "";
+                !columns.empty() && column <= columns.size() ? column_name(column - 1) : "";
             return Where(line_number, column, name) + "the line is longer than " +
                    std::to_string(kMaxStudyLineBytes) + " bytes, the most a line may hold";
         }
@@ -90,25 +114,51 @@ std::string ParseStudy(std::string_view text, Study& study) {
 
         const std::vector<std::string_view> fields = Fields(line);
         if (columns.empty()) {
+            std::vector<const DesignParameterForm*> design_columns;
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const DesignParameterForm* form = FindDesignParameter(fields[c]);
-                if (form == nullptr) {
+                const BridgeParameterForm* bridge_form =
+                    form == nullptr ? FindBridgeParameter(fields[c]) : nullptr;
+                if (form == nullptr && bridge_form == nullptr) {
                     std::string names;
                     for (const DesignParameterForm& f : DesignParameterForms())
                         names += (names.empty() ? "" : ", ") + std::string(f.name);
+                    std::string bridge_names;
+                    for (const BridgeParameterForm& f : BridgeParameterForms())
+                        bridge_names += (bridge_names.empty() ? "" : ", ") + std::string(f.name);
                     return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
-                           " is not a run parameter (" + names + ")";
+                           " is not a run parameter (" + names + ") nor one of the bridge (" +
+                           bridge_names + ")";
                 }
-                if (std::find(columns.begin(), columns.end(), form) != columns.end())
-                    return Where(line_number, c + 1, {}) + QuotedText(form->name) +
+                if ((form != nullptr &&
+                     std::find(columns.begin(), columns.end(), form) != columns.end()) ||
+                    (bridge_form != nullptr &&
+                     std::find(bridge_columns.begin(), bridge_columns.end(), bridge_form) !=
+                         bridge_columns.end()))
+                    return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
                            " is named twice";
                 columns.push_back(form);
+                bridge_columns.push_back(bridge_form);
+                if (form != nullptr) design_columns.push_back(form);
+                if (bridge_form != nullptr) parsed.bridge = true;
             }
             // The columns decide the model of every design of the file.
             const Checked<Model> model = ModelOfParameters(
-                columns, [](std::string_view name) { return QuotedText(name); }, "name");
+                design_columns, [](std::string_view name) { return QuotedText(name); }, "name");
             if (!model.ok()) return "line " + std::to_string(line_number) + ": " + model.Reason();
             parsed.model = model.Value();
+            if (parsed.bridge && parsed.model == Model::kExact) {
+                // A bridge's elements are the physical model's by default,
+                // never the exact model's.
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    if (columns[c] != nullptr && columns[c]->scope == Scope::kExact) {
+                        return Where(line_number, c + 1, {}) + QuotedText(columns[c]->name) +
+                               " is a parameter of the exact model, and the bridge is made of "
+                               "elements of the physical or the micromagnetic model";
+                    }
+                }
+                parsed.model = Model::kPhysical;
+            }
             parsed.header.model = parsed.model;
             if (std::find(columns.begin(), columns.end(),
                           &DesignParameterOf(DesignKey::kResistance)) != columns.end())
@@ -121,13 +171,23 @@ std::string ParseStudy(std::string_view text, Study& study) {
                    std::to_string(columns.size()) + " columns of the header";
         }
         if (fields.size() < columns.size()) {
-            return Where(line_number, fields.size() + 1, columns[fields.size()]->name) +
+            return Where(line_number, fields.size() + 1, column_name(fields.size())) +
                    "missing value";
         }
         DesignReader reader;
+        BridgeInputs bridge;
         for (std::size_t c = 0; c < fields.size(); ++c) {
-            if (fields[c].empty())
-                return Where(line_number, c + 1, columns[c]->name) + "empty value";
+            if (fields[c].empty()) return Where(line_number, c + 1, column_name(c)) + "empty value";
+            if (bridge_columns[c] != nullptr) {
+                const BridgeKey key = bridge_columns[c]->key;
+                const Checked<double> value = BridgeValueFromText(key, fields[c]);
+                if (!value.ok()) {
+                    return Where(line_number, c + 1, column_name(c)) + QuotedText(fields[c]) + " " +
+                           value.Reason();
+                }
+                SetBridgeValue(bridge, key, value.Value());
+                continue;
+            }
             const std::string problem = reader.Set(columns[c]->key, fields[c]);
             if (!problem.empty()) {
                 return Where(line_number, c + 1, columns[c]->name) + QuotedText(fields[c]) + " " +
@@ -151,10 +211,19 @@ std::string ParseStudy(std::string_view text, Study& study) {
         if (const std::string problem = MetricsRangeProblem(design.Value(), named);
             !problem.empty())
             return "line " + std::to_string(line_number) + ": " + problem;
-        parsed.designs.push_back(std::move(design.Value()));
+        SensorDesign element = design.Value();
+        if (parsed.bridge) {
+            element.model = parsed.model;
+            std::string problem = SensorDesignProblem(element, named);
+            if (problem.empty()) problem = BridgeProblem(element, bridge, {}, named);
+            if (!problem.empty()) return "line " + std::to_string(line_number) + ": " + problem;
+            parsed.bridges.push_back(bridge);
+        }
+        parsed.designs.push_back(std::move(element));
     }
     if (columns.empty()) return "line 1: no header naming run parameters";
     if (!parsed.designs.empty()) parsed.header = parsed.designs.front();
+    if (!parsed.bridges.empty()) parsed.header_bridge = parsed.bridges.front();
     study = std::move(parsed);
     return {};
 }
@@ -196,7 +265,10 @@ std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {
 }
 
 std::string StudyCsvHeader(const Study& study) {
-    return "design," + SensorMetricsCsvHeader(study.header) + ",error\n";
+    std::string header = "design," + SensorMetricsCsvHeader(study.header);
+    if (study.bridge)
+        header += "," + BridgeCsvHeaderCells(CaseOf(study.header, study.header_bridge));
+    return header + ",error\n";
 }
 
 SensorMetrics StudyMetrics(const SensorDesign& design) {
@@ -213,12 +285,33 @@ std::string StudyRow(std::size_t index, const SensorDesign& design, const Design
         // The parameters, empty figures and the reason as one quoted cell.
         row += SensorParameterCsvCells(design) + ',';
         row += std::string(FigureNames(design.model).size(), ',');
-        row += '"';
-        for (const char c : EscapedText(e.what(), kAllCharacters)) {
-            if (c == '"') row += '"';
-            row += c;
-        }
-        row += "\"\n";
+        row += QuotedCell(e.what()) + '\n';
+    }
+    return row;
+}
+
+BridgeResult StudyBridge(const SensorDesign& design, const BridgeInputs& inputs) {
+    return RunBridge(design, inputs);
+}
+
+std::string StudyBridgeRow(std::size_t index, const SensorDesign& design,
+                           const BridgeInputs& inputs, const DesignRunner& run,
+                           const BridgeRunner& bridge) {
+    const BridgeCase bridge_case = CaseOf(design, inputs);
+    std::string row = std::to_string(index) + ',';
+    try {
+        const SensorMetrics metrics = run(design);
+        const BridgeResult result = bridge(design, inputs);
+        row += SensorMetricsCsvRow(design, metrics) + ',';
+        row += BridgeCsvCells(bridge_case, result);
+        row += ",\n";
+    } catch (const DesignFault& e) {
+        // The parameters of both, empty figures and the reason.
+        row += SensorParameterCsvCells(design) + ',';
+        row += std::string(FigureNames(design.model).size(), ',');
+        row += BridgeCsvParameterCells(bridge_case) + ',';
+        row += std::string(BridgeFigureNames(FieldUnitOf(design)).size(), ',');
+        row += QuotedCell(e.what()) + '\n';
     }
     return row;
 }
@@ -254,6 +347,7 @@ bool RunStudy(const Study& study, const StudyRun& options) {
         for (std::size_t k = 0; k < total; ++k) {
             const SensorDesign& design = study.designs[chosen[k]];
             seconds[k] = SensorWork(design, design.points).Seconds();
+            if (study.bridge) seconds[k] += BridgeWork(design, 1).Seconds();
             order[k] = k;
         }
         std::stable_sort(order.begin(), order.end(),
@@ -281,7 +375,11 @@ bool RunStudy(const Study& study, const StudyRun& options) {
             if (started >= total) return;
             const std::size_t k = order[started];
             try {
-                std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
+                const std::size_t i = chosen[k];
+                std::string row = study.bridge
+                                      ? StudyBridgeRow(i, study.designs[i], study.bridges[i],
+                                                       options.run, options.bridge)
+                                      : StudyRow(i, study.designs[i], options.run);
                 std::lock_guard lock(mutex);
                 rows[k] = std::move(row);
                 ++done;

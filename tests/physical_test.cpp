@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -390,6 +391,35 @@ TEST(PhysicalCurrentFlow, StripesCutInsideCellsGiveTheLayersClosedForm) {
         for (const double f : model.coverage)
             cut += f > 0 && f < 1;
         EXPECT_GT(cut, 0) << degrees;
+    }
+}
+
+// Stripes cut at 30 and 60 degrees on coarse cells, from nearly insulating
+// (K = 1e-10) to nearly perfect conductors: R stays positive and falls as K
+// rises, as the stripes conduct more; K = 1 on a film without AMR is the
+// uniform film, rho W / (Hs t) to the last digits.
+TEST(PhysicalCurrentFlow, StripesOfAnyRatioGiveAResistanceFallingWithTheRatio) {
+    for (const double degrees : {30.0, 60.0}) {
+        for (const double cell : {0.5e-6, 0.25e-6}) {
+            double previous = std::numeric_limits<double>::infinity();
+            for (const double ratio : {1e-10, 1e-3, 0.5, 10.0, 1e6}) {
+                PhysicalDesign d = Coarse(cell);
+                d.stripes = Stripes{.angle = degrees * kPi / 180, .ratio = ratio};
+                const double r =
+                    RunPhysicalCurve(d, std::vector<double>{0.0}).points[0].resistance_ohm;
+                EXPECT_GT(r, 0) << degrees << " deg, cell " << cell << ", K " << ratio;
+                EXPECT_LT(r, previous) << degrees << " deg, cell " << cell << ", K " << ratio;
+                previous = r;
+            }
+            PhysicalDesign uniform = Coarse(cell);
+            uniform.amr_ratio = 0;
+            uniform.stripes = Stripes{.angle = degrees * kPi / 180, .ratio = 1};
+            const double r =
+                RunPhysicalCurve(uniform, std::vector<double>{0.0}).points[0].resistance_ohm;
+            const double closed = uniform.resistivity * uniform.track_width /
+                                  (uniform.stripe_height * uniform.thickness);
+            EXPECT_LE(Relative(r, closed), 1e-12) << degrees << " deg, cell " << cell;
+        }
     }
 }
 
