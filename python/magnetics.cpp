@@ -4,11 +4,14 @@
 // magnetic_film.h), and velmorin.demag_tensor, Newell's tensor for checks.
 //
 // The film's keywords are the options' names with "_" for "-" (track_width,
-// cells, ms, easy_axis, bias_field, ...), each value a str, int or float read
-// as the option's text (ms=800 is --ms 800, in kA/m), or for a vector (a
-// field, the easy axis, a direction, the cells) a sequence of numbers
-// ((-24.6e-3 / mu0, 4.3e-3 / mu0, 0) in A/m needs its unit: "A/m" as the
-// last item, or a str "-24.6,4.3,0 mT"). The start state is an array (nx, ny,
+// cells, ms, easy_axis, bias_field, ...), each value a str read as the
+// option's text, units included ("800 kA/m", "3 nm"), or a bare int or float
+// in SI units as every keyword of the module takes it (values.h TextInSI):
+// lengths in m, Ms and fields in A/m, exchange in J/m, anisotropy in J/m³,
+// angles in rad, times in s (ms=8e5 is --ms '8e5 A/m'). A vector (a field,
+// the easy axis, a direction, the cells) is a sequence of numbers, in SI
+// units too, or with its unit as the last item ((-24.6e-3, 4.3e-3, 0, "T"));
+// a direction as a vector and the cells have no unit. The start state is an array (nx, ny,
 // 1, 3) or an OVF file's path (start=), or a direction (initial=). m comes
 // back as a read-only array (nx, ny, 1, 3), x first, as discretisedfield
 // holds a field. Bad values raise ValueError with the command line's words.
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,69 @@ std::string VectorText(py::handle value, const std::string& what) {
     return text;
 }
 
+// A str, or a sequence of numbers whose last item is a str (their unit).
+bool CarriesUnit(py::handle value) {
+    if (py::isinstance<py::str>(value)) return true;
+    if (!py::isinstance<py::sequence>(value)) return false;
+    const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+    return items.size() > 1 && py::isinstance<py::str>(items[items.size() - 1]);
+}
+
+// The text an option reads for a Python value (a vector's as VectorText):
+// as given where it carries its unit or `si` is none (the cells, a
+// direction as a vector), else a bare number in the SI unit of `si`.
+SIText OptionText(py::handle value, std::optional<DesignKey> si, bool vector,
+                  const std::string& what) {
+    const std::string given = vector ? VectorText(value, what) : TextOfValue(value, what);
+    if (!si || CarriesUnit(value)) return {given, given};
+    return TextInSI(*si, value, given);
+}
+
+// An angle or a direction: a bare number in rad, a vector with no unit.
+SIText DirectionText(py::handle value, const std::string& what) {
+    const bool vector = !py::isinstance<py::str>(value) && py::isinstance<py::sequence>(value);
+    return OptionText(value, vector ? std::nullopt : std::optional(DesignKey::kFieldAngle), true,
+                      what);
+}
+
+// A time: a bare number in s.
+SIText TimeText(py::handle value, const std::string& what) {
+    const std::string given = TextOfValue(value, what);
+    if (py::isinstance<py::str>(value)) return {given, given};
+    return {given + " s", given + " s"};
+}
+
+// The design parameter whose SI unit the film's parameter takes a bare
+// number in, none for the counts of cells.
+std::optional<DesignKey> SIKeyOf(MagneticKey key) {
+    switch (key) {
+        case MagneticKey::kTrackWidth:
+            return DesignKey::kTrackWidth;
+        case MagneticKey::kStripeHeight:
+            return DesignKey::kStripeHeight;
+        case MagneticKey::kThickness:
+            return DesignKey::kThickness;
+        case MagneticKey::kCell:
+            return DesignKey::kCell;
+        case MagneticKey::kCells:
+            return std::nullopt;
+        case MagneticKey::kMs:
+            return DesignKey::kMs;
+        case MagneticKey::kExchange:
+            return DesignKey::kExchange;
+        case MagneticKey::kAnisotropy:
+            return DesignKey::kAnisotropy;
+        case MagneticKey::kEasyAxis:
+            return DesignKey::kEasyAxis;
+        case MagneticKey::kDamping:
+            return DesignKey::kDamping;
+        case MagneticKey::kField:
+        case MagneticKey::kBiasField:
+            return DesignKey::kBiasField;
+    }
+    return std::nullopt;
+}
+
 bool IsVector(MagneticKey key) {
     return key == MagneticKey::kCells || key == MagneticKey::kEasyAxis ||
            key == MagneticKey::kField || key == MagneticKey::kBiasField;
@@ -91,11 +158,15 @@ Setup FilmOf(const std::string& function, const py::kwargs& keywords, bool appli
                                  "'");
         }
         const std::string what = function + "() argument '" + keyword + "'";
-        const std::string text =
-            IsVector(form->key) ? VectorText(value, what) : TextOfValue(value, what);
-        const std::string problem = SetMagneticParameter(s.inputs, form->key, text);
+        const bool direction_vector = form->key == MagneticKey::kEasyAxis &&
+                                      !py::isinstance<py::str>(value) &&
+                                      py::isinstance<py::sequence>(value);
+        const SIText text = OptionText(value, direction_vector ? std::nullopt : SIKeyOf(form->key),
+                                       IsVector(form->key), what);
+        const std::string problem = SetMagneticParameter(s.inputs, form->key, text.read);
         if (!problem.empty()) {
-            throw py::value_error(OptionOf(form->name) + " " + QuotedText(text) + " " + problem);
+            throw py::value_error(OptionOf(form->name) + " " + QuotedText(text.shown) + " " +
+                                  problem);
         }
         cell = cell || form->key == MagneticKey::kCell;
         cells = cells || form->key == MagneticKey::kCells;
@@ -116,10 +187,10 @@ magnetics::VectorField StartOf(const std::string& function, const magnetics::Fil
         throw py::value_error("start and initial both give the start state; give one of them");
     }
     if (!initial.is_none()) {
-        const std::string text = VectorText(initial, function + "() argument 'initial'");
-        const Checked<Vec3> direction = DirectionFromText(text);
+        const SIText text = DirectionText(initial, function + "() argument 'initial'");
+        const Checked<Vec3> direction = DirectionFromText(text.read);
         if (!direction.ok())
-            throw py::value_error("--initial " + QuotedText(text) + " " + direction.Reason());
+            throw py::value_error("--initial " + QuotedText(text.shown) + " " + direction.Reason());
         return magnetics::UniformState(film, direction.Value());
     }
     if (start.is_none()) return magnetics::UniformState(film, fallback);
@@ -349,7 +420,9 @@ void DefineMagnetics(py::module_& m) {
           "relax(*, start=None, initial=None, torque=1e-6, max_steps=100000, **film)\n\n"
           "The film's static state by energy minimisation, as velmorin-cli relax: the film by\n"
           "the command's options as keywords (track_width, cells, ms, exchange, anisotropy,\n"
-          "easy_axis, damping, field, bias_field, ...).");
+          "easy_axis, damping, field, bias_field, ...): a bare number in SI units (m, A/m,\n"
+          "J/m, J/m^3, rad), a str with its unit ('3 nm', '800 kA/m'), a vector as a\n"
+          "sequence (its unit, if any, as a last str).");
     m.def(
         "evolve",
         [](py::object time, py::kwargs keywords) {
@@ -364,16 +437,16 @@ void DefineMagnetics(py::module_& m) {
             const py::object every_value = take("every"), start = take("start"),
                              initial = take("initial"), tolerance = take("tolerance"),
                              snapshots = take("snapshots");
-            const std::string time_text = TextOfValue(time, "evolve() argument 'time'");
-            const Checked<double> t = TimeFromText(time_text);
+            const SIText time_text = TimeText(time, "evolve() argument 'time'");
+            const Checked<double> t = TimeFromText(time_text.read);
             if (!t.ok())
-                throw py::value_error("--time " + QuotedText(time_text) + " " + t.Reason());
+                throw py::value_error("--time " + QuotedText(time_text.shown) + " " + t.Reason());
             double every = t.Value() / 100;
             if (!every_value.is_none()) {
-                const std::string text = TextOfValue(every_value, "evolve() argument 'every'");
-                const Checked<double> e = TimeFromText(text);
+                const SIText text = TimeText(every_value, "evolve() argument 'every'");
+                const Checked<double> e = TimeFromText(text.read);
                 if (!e.ok())
-                    throw py::value_error("--every " + QuotedText(text) + " " + e.Reason());
+                    throw py::value_error("--every " + QuotedText(text.shown) + " " + e.Reason());
                 every = e.Value();
             }
             if (every > t.Value()) throw py::value_error("every is longer than time");
@@ -444,7 +517,7 @@ void DefineMagnetics(py::module_& m) {
         "       snapshots=False, **film)\n\n"
         "The film's dynamics by the Landau-Lifshitz-Gilbert equation, as velmorin-cli\n"
         "evolve: a row every interval (t, <m>, energies, largest torque), the states on\n"
-        "request; times in ns, or str with their unit ('20 ps').");
+        "request; times in s, or str with their unit ('20 ps'); the film as relax() takes it.");
     m.def(
         "loop",
         [](py::kwargs keywords) {
@@ -463,11 +536,11 @@ void DefineMagnetics(py::module_& m) {
                              max_steps = take("max_steps"), keep_states = take("states");
             const auto magnitude = [](const py::object& v, const char* name, double fallback) {
                 if (v.is_none()) return fallback;
-                const std::string text =
-                    TextOfValue(v, std::string("loop() argument '") + name + "'");
-                const Checked<double> h = FieldMagnitudeFromText(text);
+                const std::string what = std::string("loop() argument '") + name + "'";
+                const SIText text = TextInSI(DesignKey::kFrom, v, TextOfValue(v, what));
+                const Checked<double> h = FieldMagnitudeFromText(text.read);
                 if (!h.ok())
-                    throw py::value_error(std::string(name) + " " + QuotedText(text) + " " +
+                    throw py::value_error(std::string(name) + " " + QuotedText(text.shown) + " " +
                                           h.Reason());
                 return h.Value();
             };
@@ -479,10 +552,10 @@ void DefineMagnetics(py::module_& m) {
             if (points < 2 || points > 100000) throw py::value_error("points must be 2 to 100000");
             Vec3 direction{0, 1, 0};
             if (!direction_value.is_none()) {
-                const std::string text = VectorText(direction_value, "loop() argument 'direction'");
-                const Checked<Vec3> d = DirectionFromText(text);
+                const SIText text = DirectionText(direction_value, "loop() argument 'direction'");
+                const Checked<Vec3> d = DirectionFromText(text.read);
                 if (!d.ok())
-                    throw py::value_error("direction " + QuotedText(text) + " " + d.Reason());
+                    throw py::value_error("direction " + QuotedText(text.shown) + " " + d.Reason());
                 direction = d.Value();
             }
             const std::string branches =
@@ -563,11 +636,12 @@ void DefineMagnetics(py::module_& m) {
             l.states = keep ? StatesArray(std::move(states), n, mesh) : py::none();
             return l;
         },
-        "loop(*, field_from=-50, field_to=50, points=101, direction=90, branches='both',\n"
+        "loop(*, field_from=-50e3, field_to=50e3, points=101, direction=pi/2, branches='both',\n"
         "     start=None, initial=None, torque=1e-6, max_steps=100000, states=False, **film)\n\n"
         "The film's hysteresis loop, as velmorin-cli loop: a relaxed state at every field of\n"
         "the path (field_from to field_to and back), each from the state before; fields in\n"
-        "kA/m or str with their unit.");
+        "A/m or str with their unit ('30 kA/m'), the direction in rad or as a vector; the\n"
+        "film as relax() takes it.");
     m.def(
         "demag_tensor",
         [](py::sequence offset, py::sequence cell) {

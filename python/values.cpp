@@ -55,15 +55,18 @@ std::string TextOfValue(py::handle value, const std::string& what, bool vector) 
     throw refuse();
 }
 
+SIText TextInSI(DesignKey key, py::handle value, const std::string& given) {
+    if (py::isinstance<py::str>(value)) return {given, given};
+    const std::string_view unit = SIUnit(key);
+    return {TextOfSI(key, given), unit.empty() ? given : given + " " + std::string(unit)};
+}
+
 void SetParameter(DesignReader& reader, const DesignParameterForm& form, py::handle value,
                   const std::string& what) {
-    const std::string given = TextOfValue(value, what, TakesVector(form.key));
-    const bool text = py::isinstance<py::str>(value);
-    const std::string reason = reader.Set(form.key, text ? given : TextOfSI(form.key, given));
+    const SIText text = TextInSI(form.key, value, TextOfValue(value, what, TakesVector(form.key)));
+    const std::string reason = reader.Set(form.key, text.read);
     if (reason.empty()) return;
-    const std::string_view unit = SIUnit(form.key);
-    const std::string shown = text || unit.empty() ? given : given + " " + std::string(unit);
-    throw py::value_error(RefusedText(OptionName(form.name), shown, reason));
+    throw py::value_error(RefusedText(OptionName(form.name), text.shown, reason));
 }
 
 // "from" is a word of Python's own: its keyword is "from_".

@@ -27,6 +27,17 @@ std::string TextOfValue(py::handle value, const std::string& what, bool vector =
 // Whether a parameter takes a vector (bias-field, easy-axis).
 bool TakesVector(DesignKey key);
 
+// The text a parameter of `key`'s unit reads for `value`, whose text is
+// `given` (TextOfValue): a str's as it is, a bare number's (a vector's
+// numbers') from SI units (TextOfSI: "2e-08" for the thickness is "2e1",
+// in nm); and how a message shows the value, a bare number with its SI unit
+// ("2e-08 m").
+struct SIText {
+    std::string read;
+    std::string shown;
+};
+SIText TextInSI(DesignKey key, py::handle value, const std::string& given);
+
 // Reads a parameter's value into `reader`: a str as the command line reads
 // it (units included), a bare number (a vector: numbers) in SI units
 // (metres, radians, ohm metres, a plain ratio, A/m, J/m, J/m³;

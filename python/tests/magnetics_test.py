@@ -14,8 +14,9 @@ import pytest
 import velmorin
 
 MU0 = 4e-7 * math.pi
-# Standard problem 4's film on a coarse mesh, by the command line's options.
-FILM = dict(track_width="500nm", stripe_height="125nm", thickness=3, cells=(32, 8))
+# Standard problem 4's film on a coarse mesh, by the command line's options
+# (a bare number is in SI units: metres).
+FILM = dict(track_width="500nm", stripe_height="125nm", thickness=3e-9, cells=(32, 8))
 WORDS = ["--track-width", "500nm", "--stripe-height", "125nm", "--thickness", "3",
          "--cells", "32,8"]
 
@@ -55,14 +56,16 @@ def test_evolve_rows_at_their_times_and_snapshots(cli):
     assert d.mean[-1, 0] < d.mean[0, 0]
     assert set(d.energies) == {"total", "exchange", "anisotropy", "zeeman", "demag"}
     # A field in T as a vector with its unit, the same field.
-    e = velmorin.evolve(0.02, every=0.005, start=start.m,
+    # Bare times in s.
+    e = velmorin.evolve(2e-11, every=5e-12, start=start.m,
                         field=(-24.6e-3, 4.3e-3, 0, "T"), **FILM)
     assert e.mean == pytest.approx(d.mean, abs=1e-12)
     assert d.snapshots is not None and e.snapshots is None
 
 
 def test_loop_branches_and_states():
-    l = velmorin.loop(field_from=-100, field_to="100 kA/m", points=5, direction=88,
+    # Bare fields in A/m, a bare angle in rad.
+    l = velmorin.loop(field_from=-1e5, field_to="100 kA/m", points=5, direction=math.radians(88),
                       states=True, **FILM)
     assert l.along == pytest.approx([-1e5, -5e4, 0, 5e4, 1e5, 5e4, 0, -5e4, -1e5])
     assert list(l.branch) == [1] * 5 + [-1] * 4
@@ -70,9 +73,26 @@ def test_loop_branches_and_states():
     assert l.mean[0, 1] < -0.9 and l.mean[4, 1] > 0.9
     assert l.field[4] == pytest.approx(1e5 * np.array([math.cos(math.radians(88)),
                                                        math.sin(math.radians(88)), 0]))
-    up = velmorin.loop(field_from=100, field_to=-100, points=3, branches="up", direction=88,
-                       **FILM)
+    up = velmorin.loop(field_from="100 kA/m", field_to=-1e5, points=3, branches="up",
+                       direction="88 deg", **FILM)
     assert list(up.along) == pytest.approx([-1e5, 0, 1e5]) and list(up.branch) == [1, 1, 1]
+
+
+def test_bare_numbers_are_si_units_as_strs_with_their_units():
+    # Every keyword's bare number in SI units gives the state its str with
+    # units gives, to the bit.
+    bare = dict(track_width=5e-7, stripe_height=1.25e-7, thickness=3e-9, ms=8e5,
+                exchange=1.3e-11, anisotropy=500.0, easy_axis=0.5,
+                field=(-2e3, 1e3, 0), bias_field=(0, 500, 0), initial=math.radians(10))
+    units = dict(track_width="500 nm", stripe_height="0.125 um", thickness="3 nm",
+                 ms="800 kA/m", exchange="13 pJ/m", anisotropy="0.5 kJ/m3",
+                 easy_axis="0.5 rad", field="-2,1,0 kA/m", bias_field="0,0.5,0 kA/m",
+                 initial="10 deg")
+    a = velmorin.relax(cells=(16, 4), max_steps=200, **bare)
+    b = velmorin.relax(cells=(16, 4), max_steps=200, **units)
+    assert a.steps > 0 and (a.m == b.m).all() and a.energies == b.energies
+    # The cell's size in metres, too: 500 nm / 31.25 nm is 16 cells.
+    assert velmorin.relax(cell=3.125e-8, max_steps=1, **bare).m.shape == (16, 4, 1, 3)
 
 
 # OOMMF's check values of Newell's tensor (100 digits), relative 1e-10.
@@ -93,12 +113,13 @@ def test_self_tensor_has_trace_one():
 
 
 @pytest.mark.parametrize("call,message", [
-    (lambda: velmorin.relax(ms=0), "--ms '0' is not a magnetization above 0"),
-    (lambda: velmorin.relax(exchange=-1), "--exchange '-1'"),
+    (lambda: velmorin.relax(ms=0), "--ms '0 A/m' is not a magnetization above 0"),
+    (lambda: velmorin.relax(exchange=-1e-12), "--exchange '-1e-12 J/m'"),
+    (lambda: velmorin.relax(thickness=-3e-9), "--thickness '-3e-0?9 m'"),
     (lambda: velmorin.relax(damping=-1), "--damping '-1'"),
     (lambda: velmorin.relax(cells=(4000, 4000)), "more than the budget"),
     (lambda: velmorin.relax(field=10), "without a direction"),
-    (lambda: velmorin.evolve(0), "--time '0' is not a time above 0"),
+    (lambda: velmorin.evolve(0), "--time '0 s' is not a time above 0"),
     (lambda: velmorin.relax(start=np.zeros((3, 3, 1, 3)), **FILM), "not the film's"),
     (lambda: velmorin.loop(field_from=5, field_to=5), "the same"),
 ])
