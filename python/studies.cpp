@@ -66,14 +66,16 @@ void AddBridge(py::dict& row, const SensorDesign& design, const BridgeInputs& in
     BridgeCase bridge;
     bridge.design = design;
     bridge.inputs = inputs;
+    const std::vector<std::string> names = BridgeFigureNames(FieldUnitOf(design));
     py::dict figures = JsonValue(BridgeJson(bridge, result));
     for (const auto& [key, value] : figures) {
-        if (row.contains(key) || key.cast<std::string>() == "curve") continue;
-        row[key] = value;
-    }
-    if (!error.is_none()) {
-        for (const std::string& name : BridgeFigureNames(FieldUnitOf(design)))
-            row[py::str(name)] = py::none();
+        const std::string name = key.cast<std::string>();
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            row[py::str(StudyBridgeFigureName(design, name))] =
+                error.is_none() ? py::reinterpret_borrow<py::object>(value) : py::none();
+        } else if (!row.contains(key) && name != "curve") {
+            row[key] = value;  // the bridge's parameters (the design's are there)
+        }
     }
     row["error"] = error;
 }

@@ -264,10 +264,28 @@ std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {
     return chosen;
 }
 
+std::string StudyBridgeFigureName(const SensorDesign& design, std::string_view name) {
+    const auto own = FigureNames(design.model);
+    if (std::find(own.begin(), own.end(), name) != own.end()) return "bridge_" + std::string(name);
+    return std::string(name);
+}
+
 std::string StudyCsvHeader(const Study& study) {
     std::string header = "design," + SensorMetricsCsvHeader(study.header);
-    if (study.bridge)
-        header += "," + BridgeCsvHeaderCells(CaseOf(study.header, study.header_bridge));
+    if (study.bridge) {
+        // The bridge's parameters, then its figures, none named as the
+        // element's.
+        const std::string cells = BridgeCsvHeaderCells(CaseOf(study.header, study.header_bridge));
+        const std::vector<std::string> figures = BridgeFigureNames(FieldUnitOf(study.header));
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= cells.size(); ++k) {
+            if (k < cells.size() && cells[k] != ',') continue;
+            const std::string name = cells.substr(start, k - start);
+            const bool figure = std::find(figures.begin(), figures.end(), name) != figures.end();
+            header += "," + (figure ? StudyBridgeFigureName(study.header, name) : name);
+            start = k + 1;
+        }
+    }
     return header + ",error\n";
 }
 

@@ -108,6 +108,10 @@ std::string StudyRow(std::size_t index, const SensorDesign& design,
 // A bridge study's row: the design's as above, then its bridge's cells
 // (empty figures beside the reason when either run fails a check of its own).
 using BridgeRunner = std::function<BridgeResult(const SensorDesign&, const BridgeInputs&)>;
+// A bridge figure's name in a study's row: "bridge_" and its name where the
+// element's figures have that name too (a micromagnetic design's
+// "linear_range_ka_m"), else its own.
+std::string StudyBridgeFigureName(const SensorDesign& design, std::string_view name);
 BridgeResult StudyBridge(const SensorDesign& design, const BridgeInputs& inputs);  // RunBridge
 std::string StudyBridgeRow(std::size_t index, const SensorDesign& design,
                            const BridgeInputs& inputs, const DesignRunner& run = StudyMetrics,

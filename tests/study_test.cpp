@@ -510,6 +510,34 @@ TEST(RunStudy, ABridgesColumnsAddItsFiguresToEveryRow) {
     EXPECT_EQ(row.back(), "\"no bridge\"");
 }
 
+// A micromagnetic element has a linear range of its own: the bridge's is
+// named apart from it, so that every column's name is one column's.
+TEST(RunStudy, ABridgesFiguresAreNamedApartFromItsElements) {
+    Study study;
+    ASSERT_EQ(ParseStudy("ms,bias-field,cell,points,supply\n800,5 0,0.25,11,5\n", study), "");
+    EXPECT_EQ(study.model, Model::kMicromagnetic);
+    const std::string out = RunToText(study, 1);
+    std::vector<std::string> names;
+    std::istringstream header(out.substr(0, out.find('\n')));
+    for (std::string name; std::getline(header, name, ',');)
+        names.push_back(name);
+    for (const std::string name : {"linear_range_ka_m", "bridge_linear_range_ka_m",
+                                   "sensitivity_at_zero_mv_per_v_per_ka_m", "hysteresis_mv_per_v"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    const std::size_t bridge = static_cast<std::size_t>(
+        std::find(names.begin(), names.end(), "bridge_linear_range_ka_m") - names.begin());
+    std::vector<std::string> row;
+    std::istringstream cells(out.substr(out.find('\n') + 1));
+    for (std::string cell; std::getline(cells, cell, ',');)
+        row.push_back(cell);
+    const BridgeResult result = RunBridge(study.designs[0], study.bridges[0]);
+    ASSERT_TRUE(result.figures.linear_range);
+    EXPECT_EQ(row[bridge], ShortestText(*result.figures.linear_range));
+}
+
 TEST(RunStudy, AWriterThatFailsStopsTheStudy) {
     const Study study = SmallStudy();
     std::size_t written = 0;

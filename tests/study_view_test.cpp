@@ -86,6 +86,14 @@ TEST(StudyAxisTitles, NameTheColumnWithItsUnit) {
     EXPECT_EQ(velmorin::StudyAxisTitle("bias"), "bias");
     EXPECT_EQ(velmorin::StudyAxisTitle("nonlinearity_percent"), "nonlinearity (%)");
     EXPECT_EQ(velmorin::StudyAxisTitle("some_other_ohm"), "some other (\u03a9)");
+    // A study of bridges: its parameters and figures.
+    EXPECT_EQ(velmorin::StudyAxisTitle("supply"), "supply (V)");
+    EXPECT_EQ(velmorin::StudyAxisTitle("sensitivity_at_zero_mv_per_v_per_ka_m"),
+              "sensitivity at zero (mV/V per kA/m)");
+    EXPECT_EQ(velmorin::StudyAxisTitle("linear_range_full_field"), "linear range (full field)");
+    EXPECT_EQ(velmorin::StudyAxisTitle("detectivity_at_1hz_nt_per_sqrt_hz"),
+              "detectivity at 1hz (nT/\u221aHz)");
+    EXPECT_EQ(velmorin::StudyAxisTitle("corner_frequency_hz"), "corner frequency (Hz)");
 }
 
 // Export plot writes what the plot shows: the PNG pixel for pixel, and an

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "bridge/bridge_parameters.h"
 #include "design/sensor_design.h"
 #include "views/plot_axes.h"
 
@@ -69,9 +70,22 @@ QString StudyAxisTitle(const std::string& column) {
         if (!unit.empty()) words += " (" + std::string(unit) + ")";
         return QString::fromStdString(words);
     }
+    if (const BridgeParameterForm* form = FindBridgeParameter(column)) {
+        if (!form->unit.empty()) words += " (" + std::string(form->unit) + ")";
+        return QString::fromStdString(words);
+    }
+    // The units figures' names end in, longest first where one ends another
+    // (a bridge's "mv per v per ka m" before "ka m").
     for (const auto& [suffix, unit] :
          {std::pair{" percent", " (%)"}, std::pair{" ohm", " (\u03a9)"},
-          std::pair{" um", " (\u00b5m)"}}) {
+          std::pair{" um", " (\u00b5m)"},
+          std::pair{" mv per v per full field", " (mV/V per full field)"},
+          std::pair{" mv per v per ka m", " (mV/V per kA/m)"},
+          std::pair{" full field per sqrt hz", " (full field/\u221aHz)"},
+          std::pair{" nt per sqrt hz", " (nT/\u221aHz)"},
+          std::pair{" nv per sqrt hz", " (nV/\u221aHz)"}, std::pair{" mv per v", " (mV/V)"},
+          std::pair{" full field", " (full field)"}, std::pair{" ka m", " (kA/m)"},
+          std::pair{" mw", " (mW)"}, std::pair{" hz", " (Hz)"}}) {
         if (words.size() > std::strlen(suffix) && words.ends_with(suffix))
             return QString::fromStdString(words.substr(0, words.size() - std::strlen(suffix)) +
                                           unit);

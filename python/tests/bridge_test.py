@@ -110,3 +110,13 @@ def test_a_study_of_bridges_is_the_command_lines(cli, tmp_path):
     assert list(rows[0])[-1] == "error"
     with pytest.raises(ValueError, match="^a study of bridges runs on jobs threads"):
         velmorin.study(str(path), executor=object())
+
+
+def test_a_micromagnetic_study_of_bridges_names_the_bridges_linear_range_apart(tmp_path):
+    path = tmp_path / "bridges.csv"
+    path.write_text("ms,bias-field,cell,points,supply\n800,5 0,0.25um,11,5\n")
+    row = velmorin.study(str(path), jobs=1)[0]
+    bridge = velmorin.bridge(velmorin.Design(ms=800e3, bias_field=(5e3, 0), **SMALL))
+    assert row["bridge_linear_range_ka_m"] == bridge["linear_range_ka_m"]
+    assert row["hysteresis_mv_per_v"] == bridge["hysteresis_mv_per_v"]
+    assert row["linear_range_ka_m"] is not None  # the element's own
