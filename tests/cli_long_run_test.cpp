@@ -328,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         // study.
         LongCase{"MetricsPhysicalFineMesh", {"metrics", "--cell", "5nm"}},
         LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}},
+        // A micromagnetic loop on 200 x 100 cells: minutes of relaxations.
+        LongCase{"SweepMicromagneticFineMesh", {"sweep", "--ms", "800", "--cell", "20nm"}},
         // The micromagnetic engine: a microsecond of dynamics, a state that
         // never settles on a fine mesh, a loop of many points; each with
         // its files asked for.

@@ -1026,6 +1026,18 @@ TEST_F(Inspected, ShowsAMicromagneticLoopAndStepsItsStateFromFieldToField) {
     ASSERT_FALSE(inspector.CurrentBox()->isHidden());
     EXPECT_TRUE(picture.HasCurrent());
     EXPECT_FALSE(inspector.ExportFieldButton()->isEnabled()) << "the other models' export";
+
+    // Saved, a design file every reader takes as the same design.
+    const fs::path file = scratch_.Path("magnetic.json");
+    Export([&] { inspector.SaveDesign(); }, file);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find("\"bias-field\": \"20 0\""), std::string::npos) << saved;
+    EXPECT_EQ(RunCli({"sweep", "--design", file.string()}).out,
+              RunCli({"sweep", "--track-width", "400nm", "--stripe-height", "100nm", "--thickness",
+                      "5nm", "--cell", "25nm", "--bias-field", "20 0", "--current-angle", "45",
+                      "--from", "-10", "--to", "10", "--points", "5"})
+                  .out);
 }
 
 // The Bridge tab follows the design shown: the bridge of an applied design,
