@@ -44,6 +44,60 @@ struct BoundsWork {
     std::vector<double> column;
 };
 
+// What the threads of a bounds curve share: its inputs, the rotation from
+// one field to the next when the fields are evenly spaced (2 step unit per
+// node) and the points they fill.
+struct BoundsCurve {
+    const PhysicalDesign& design;
+    const AngleBasis& basis;
+    const CellModel& model;
+    std::span<const double> fields;
+    RunWatch* watch = nullptr;
+    std::uint64_t point_units = 0;
+    std::vector<double> turn_cos, turn_sin;
+    std::vector<PhysicalPoint> points;
+};
+
+// The points of fields first to last - 1: the first point's angles from the
+// basis, each next one's turned from the one before. Ends early once the
+// watch stops.
+void RunBoundsFields(BoundsCurve& curve, std::size_t first, std::size_t last, BoundsWork& w) {
+    const AngleBasis& basis = curve.basis;
+    const std::size_t nodes = basis.bias.size();
+    double* re = w.cos2.data();
+    double* im = w.sin2.data();
+    for (std::size_t k = first; k < last; ++k) {
+        if (k == first) {
+            const double h = curve.fields[k];
+            for (std::size_t m = 0; m < nodes; ++m) {
+                const double theta = basis.bias[m] + h * basis.unit[m];
+                const double psi2 = 2 * (theta - curve.model.current_angle);
+                re[m] = std::cos(psi2);
+                im[m] = std::sin(psi2);
+            }
+        } else {
+            const double* tc = curve.turn_cos.data();
+            const double* ts = curve.turn_sin.data();
+            for (std::size_t m = 0; m < nodes; ++m) {
+                const double r = re[m] * tc[m] - im[m] * ts[m];
+                const double i = re[m] * ts[m] + im[m] * tc[m];
+                re[m] = r;
+                im[m] = i;
+            }
+        }
+        const ResistanceBounds b =
+            BoundsFromCos2(curve.model, curve.design.thickness, w.cos2, w.column);
+        curve.points[k] = PhysicalPoint{.field = curve.fields[k],
+                                        .resistance_ohm = b.EstimateOhm(),
+                                        .upper_ohm = b.upper_ohm,
+                                        .lower_ohm = b.lower_ohm};
+        if (curve.watch != nullptr) {
+            curve.watch->Add(curve.point_units);
+            if (curve.watch->Stopped()) return;
+        }
+    }
+}
+
 void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
                std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
                ResourcePool::Lease& lease) {
@@ -57,15 +111,14 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     const int wanted = std::min(options.threads > 0 ? options.threads : 2, 2);
     const int threads = 1 + lease.TakeMore(std::clamp(wanted, 1, std::max(chunks, 1)) - 1, 0);
 
-    // The rotation from one field to the next: 2 step unit per node.
-    std::vector<double> turn_cos, turn_sin;
+    BoundsCurve shared{design, basis, model, fields};
     if (even) {
-        detail::ResizeLarge(turn_cos, nodes);
-        detail::ResizeLarge(turn_sin, nodes);
+        detail::ResizeLarge(shared.turn_cos, nodes);
+        detail::ResizeLarge(shared.turn_sin, nodes);
         for (std::size_t k = 0; k < nodes; ++k) {
             const double a = 2 * step * basis.unit[k];
-            turn_cos[k] = std::cos(a);
-            turn_sin[k] = std::sin(a);
+            shared.turn_cos[k] = std::cos(a);
+            shared.turn_sin[k] = std::sin(a);
         }
     }
     std::vector<BoundsWork> work(threads);
@@ -74,46 +127,15 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
         detail::ResizeLarge(w.sin2, nodes);
         w.column.reserve(basis.mesh.cols);
     }
-    std::vector<PhysicalPoint> points(n);
+    shared.points.resize(n);
     RunWatch* const watch = options.watch;
-    const std::uint64_t point_units = BoundsPointUnits(basis.mesh);
+    shared.watch = watch;
+    shared.point_units = BoundsPointUnits(basis.mesh);
 
     const auto run_chunk = [&](int c, BoundsWork& w) {
         const std::size_t first = c * chunk;
-        const std::size_t last = std::min(n, first + chunk);
-        double* re = w.cos2.data();
-        double* im = w.sin2.data();
-        for (std::size_t k = first; k < last; ++k) {
-            if (k == first) {
-                const double h = fields[k];
-                for (std::size_t m = 0; m < nodes; ++m) {
-                    const double theta = basis.bias[m] + h * basis.unit[m];
-                    const double psi2 = 2 * (theta - model.current_angle);
-                    re[m] = std::cos(psi2);
-                    im[m] = std::sin(psi2);
-                }
-            } else {
-                const double* tc = turn_cos.data();
-                const double* ts = turn_sin.data();
-                for (std::size_t m = 0; m < nodes; ++m) {
-                    const double r = re[m] * tc[m] - im[m] * ts[m];
-                    const double i = re[m] * ts[m] + im[m] * tc[m];
-                    re[m] = r;
-                    im[m] = i;
-                }
-            }
-            const ResistanceBounds b = BoundsFromCos2(model, design.thickness, w.cos2, w.column);
-            points[k] = PhysicalPoint{.field = fields[k],
-                                      .resistance_ohm = b.EstimateOhm(),
-                                      .upper_ohm = b.upper_ohm,
-                                      .lower_ohm = b.lower_ohm};
-            if (watch != nullptr) {
-                watch->Add(point_units);
-                if (watch->Stopped()) return;
-            }
-        }
+        RunBoundsFields(shared, first, std::min(n, first + chunk), w);
     };
-
     for (int c0 = 0; c0 < chunks; c0 += threads) {
         const int round = std::min(threads, chunks - c0);
         {
@@ -128,14 +150,203 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
         }
         const std::size_t end = std::min(n, static_cast<std::size_t>(c0 + round) * chunk);
         for (std::size_t k = static_cast<std::size_t>(c0) * chunk; k < end; ++k) {
-            curve.points.push_back(points[k]);
-            if (options.each && !options.each(static_cast<int>(k), points[k])) {
+            curve.points.push_back(shared.points[k]);
+            if (options.each && !options.each(static_cast<int>(k), shared.points[k])) {
                 curve.stopped = true;
                 return;
             }
         }
     }
 }
+
+// The solvers of a current-flow curve's workers, their preconditioner
+// prepared once for the curve at the field nearest zero and shared.
+std::vector<std::unique_ptr<CurrentFlowSolver>> CurveSolvers(const PhysicalDesign& design,
+                                                             const AngleBasis& basis,
+                                                             const CellModel& model,
+                                                             std::span<const double> fields,
+                                                             int workers, int solve_threads) {
+    const Mesh& mesh = basis.mesh;
+    const std::size_t n = fields.size();
+    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers;
+    for (int w = 0; w < workers; ++w) {
+        solvers.push_back(std::make_unique<CurrentFlowSolver>(mesh, design.thickness,
+                                                              ContactSides::kXEnds, solve_threads));
+    }
+    std::size_t nearest = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (std::fabs(fields[k]) < std::fabs(fields[nearest])) nearest = k;
+    }
+    std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
+    std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
+    std::vector<SplitCell> split(model.split.size());
+    AnglesAt(basis, n > 0 ? fields[nearest] : 0, theta);
+    CellConductivities(model, theta, sigma, split);
+    solvers[0]->Prepare(sigma, split);
+    for (int w = 1; w < workers; ++w)
+        solvers[static_cast<std::size_t>(w)]->Share(*solvers[0]);
+    return solvers;
+}
+
+// A current-flow curve as its workers run it: what they share, under `lock`.
+class CurrentCurve {
+  public:
+    CurrentCurve(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
+                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
+                 int workers, int solve_threads)
+        : basis_(basis),
+          model_(model),
+          fields_(fields),
+          options_(options),
+          curve_(curve),
+          n_(fields.size()),
+          chunks_(static_cast<int>((n_ + kCurrentChunkPoints - 1) / kCurrentChunkPoints)),
+          point_units_(CurrentPointUnits(basis.mesh, design.stripes.has_value())),
+          watch_(options.watch),
+          points_(n_),
+          done_(n_, 0) {
+        workers_ = std::clamp(workers, 1, std::max(chunks_, 1));
+        running_ = workers_;
+        solvers_ = CurveSolvers(design, basis, model, fields, workers_, solve_threads);
+    }
+
+    // Runs the curve on the workers, the calling thread worker 0.
+    void Run() {
+        {
+            std::vector<std::jthread> others;
+            others.reserve(static_cast<std::size_t>(workers_ - 1));
+            try {
+                for (int w = 1; w < workers_; ++w)
+                    others.emplace_back([this, w] { Work(w); });
+            } catch (const std::system_error&) {
+                std::scoped_lock held(lock_);
+                running_ -= workers_ - 1 - static_cast<int>(others.size());  // the rest share
+            }
+            Work(0);
+            std::unique_lock held(lock_);
+            for (;;) {
+                if (!quit_ && !Report(held)) break;
+                if (running_ == 0) break;
+                changed_.wait(held);
+            }
+            if (!quit_) Report(held);
+        }
+        if (failure_) std::rethrow_exception(failure_);
+        if (watch_ != nullptr && watch_->Stopped()) curve_.stopped = true;
+        if (curve_.points.size() < n_) curve_.stopped = true;
+    }
+
+  private:
+    // Reports the points done in order; false once the curve is to end.
+    bool Report(std::unique_lock<std::mutex>& held) {
+        while (reported_ < n_ && done_[reported_] != 0) {
+            const std::size_t k = reported_++;
+            curve_.points.push_back(points_[k]);
+            if (options_.each) {
+                held.unlock();
+                const bool go_on = options_.each(static_cast<int>(k), points_[k]);
+                held.lock();
+                if (!go_on) {
+                    curve_.stopped = true;
+                    quit_ = true;
+                    return false;
+                }
+            }
+            if (watch_ != nullptr && watch_->Stopped()) {
+                quit_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A worker: takes the next chunk until none is left or the curve ends.
+    void Work(int worker) {
+        try {
+            CurrentFlowSolver& solver = *solvers_[static_cast<std::size_t>(worker)];
+            std::vector<double> theta = detail::LargeVector<double>(basis_.mesh.Nodes());
+            std::vector<CellConductivity> sigma =
+                detail::LargeVector<CellConductivity>(basis_.mesh.Cells());
+            std::vector<SplitCell> split(model_.split.size());
+            for (;;) {
+                const int c = next_chunk_.fetch_add(1);
+                if (c >= chunks_ || quit_) break;
+                solver.Reset();
+                const std::size_t first = static_cast<std::size_t>(c) * kCurrentChunkPoints;
+                const std::size_t last = std::min(n_, first + kCurrentChunkPoints);
+                for (std::size_t k = first; k < last && !quit_; ++k)
+                    SolvePoint(worker, k, first, solver, theta, sigma, split);
+            }
+        } catch (...) {
+            std::scoped_lock held(lock_);
+            if (!failure_) failure_ = std::current_exception();
+            quit_ = true;
+        }
+        std::scoped_lock held(lock_);
+        --running_;
+        changed_.notify_all();
+    }
+
+    // Point k of the chunk that starts at `first`, warm-started from the
+    // points before it in the chunk.
+    void SolvePoint(int worker, std::size_t k, std::size_t first, CurrentFlowSolver& solver,
+                    std::vector<double>& theta, std::vector<CellConductivity>& sigma,
+                    std::vector<SplitCell>& split) {
+        const Mesh& mesh = basis_.mesh;
+        if (k >= first + 2 && fields_[k - 1] != fields_[k - 2])
+            solver.Predict((fields_[k] - fields_[k - 1]) / (fields_[k - 1] - fields_[k - 2]));
+        AnglesAt(basis_, fields_[k], theta);
+        CellConductivities(model_, theta, sigma, split);
+        const bool keep = options_.keep && static_cast<std::size_t>(*options_.keep) == k;
+        std::vector<double> density;
+        if (keep) detail::ResizeLarge(density, 2 * mesh.Cells());
+        const CurrentFlow flow =
+            solver.Solve(sigma, keep ? std::span<double>(density) : std::span<double>(), split);
+        std::unique_lock held(lock_);
+        if (keep) {
+            curve_.kept_angles = theta;
+            curve_.kept_density = std::move(density);
+        }
+        points_[k] = PhysicalPoint{.field = fields_[k],
+                                   .resistance_ohm = flow.resistance_ohm,
+                                   .current_in_a = flow.current_in_a,
+                                   .current_out_a = flow.current_out_a,
+                                   .iterations = flow.iterations,
+                                   .converged = flow.converged};
+        done_[k] = 1;
+        if (watch_ != nullptr) {
+            watch_->Add(point_units_);
+            if (watch_->Stopped()) quit_ = true;
+        }
+        if (worker == 0) {
+            Report(held);
+        } else {
+            changed_.notify_all();
+        }
+    }
+
+    const AngleBasis& basis_;
+    const CellModel& model_;
+    std::span<const double> fields_;
+    const CurveOptions& options_;
+    PhysicalCurve& curve_;
+    const std::size_t n_;
+    const int chunks_;
+    const std::uint64_t point_units_;
+    RunWatch* const watch_;
+    int workers_ = 1;
+    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers_;
+
+    std::vector<PhysicalPoint> points_;
+    std::vector<char> done_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::atomic<int> next_chunk_{0};
+    std::atomic<bool> quit_{false};
+    std::exception_ptr failure_;
+    std::size_t reported_ = 0;
+    int running_ = 1;
+};
 
 // The points of a current-flow curve in chunks of kCurrentChunkPoints
 // fields, each chunk solved from a fresh start and warm-started from point to
@@ -148,148 +359,7 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
 void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
                 int workers, int solve_threads) {
-    const Mesh& mesh = basis.mesh;
-    const std::size_t n = fields.size();
-    const int chunks = static_cast<int>((n + kCurrentChunkPoints - 1) / kCurrentChunkPoints);
-    workers = std::clamp(workers, 1, std::max(chunks, 1));
-    const std::uint64_t point_units = CurrentPointUnits(mesh, design.stripes.has_value());
-    RunWatch* const watch = options.watch;
-
-    std::vector<PhysicalPoint> points(n);
-    std::vector<char> done(n, 0);
-    std::mutex lock;
-    std::condition_variable changed;
-    std::atomic<int> next_chunk{0};
-    std::atomic<bool> quit{false};
-    std::exception_ptr failure;
-    std::size_t reported = 0;
-    int running = workers;
-
-    // Reports the points done in order; false once the curve is to end.
-    const auto report = [&](std::unique_lock<std::mutex>& held) {
-        while (reported < n && done[reported] != 0) {
-            const std::size_t k = reported++;
-            curve.points.push_back(points[k]);
-            if (options.each) {
-                held.unlock();
-                const bool go_on = options.each(static_cast<int>(k), points[k]);
-                held.lock();
-                if (!go_on) {
-                    curve.stopped = true;
-                    quit = true;
-                    return false;
-                }
-            }
-            if (watch != nullptr && watch->Stopped()) {
-                quit = true;
-                return false;
-            }
-        }
-        return true;
-    };
-
-    // The solvers, their preconditioner prepared once for the curve at the
-    // field nearest zero and shared.
-    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers;
-    for (int w = 0; w < workers; ++w) {
-        solvers.push_back(std::make_unique<CurrentFlowSolver>(mesh, design.thickness,
-                                                              ContactSides::kXEnds, solve_threads));
-    }
-    {
-        std::size_t nearest = 0;
-        for (std::size_t k = 1; k < n; ++k) {
-            if (std::fabs(fields[k]) < std::fabs(fields[nearest])) nearest = k;
-        }
-        std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
-        std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
-        std::vector<SplitCell> split(model.split.size());
-        AnglesAt(basis, n > 0 ? fields[nearest] : 0, theta);
-        CellConductivities(model, theta, sigma, split);
-        solvers[0]->Prepare(sigma, split);
-        for (int w = 1; w < workers; ++w)
-            solvers[static_cast<std::size_t>(w)]->Share(*solvers[0]);
-    }
-
-    const auto work = [&](int worker) {
-        try {
-            CurrentFlowSolver& solver = *solvers[static_cast<std::size_t>(worker)];
-            std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
-            std::vector<CellConductivity> sigma =
-                detail::LargeVector<CellConductivity>(mesh.Cells());
-            std::vector<SplitCell> split(model.split.size());
-            for (;;) {
-                const int c = next_chunk.fetch_add(1);
-                if (c >= chunks || quit) break;
-                solver.Reset();
-                const std::size_t first = static_cast<std::size_t>(c) * kCurrentChunkPoints;
-                const std::size_t last = std::min(n, first + kCurrentChunkPoints);
-                for (std::size_t k = first; k < last && !quit; ++k) {
-                    if (k >= first + 2 && fields[k - 1] != fields[k - 2]) {
-                        solver.Predict((fields[k] - fields[k - 1]) /
-                                       (fields[k - 1] - fields[k - 2]));
-                    }
-                    AnglesAt(basis, fields[k], theta);
-                    CellConductivities(model, theta, sigma, split);
-                    const bool keep = options.keep && static_cast<std::size_t>(*options.keep) == k;
-                    std::vector<double> density;
-                    if (keep) detail::ResizeLarge(density, 2 * mesh.Cells());
-                    const CurrentFlow flow = solver.Solve(
-                        sigma, keep ? std::span<double>(density) : std::span<double>(), split);
-                    std::unique_lock held(lock);
-                    if (keep) {
-                        curve.kept_angles = theta;
-                        curve.kept_density = std::move(density);
-                    }
-                    points[k] = PhysicalPoint{.field = fields[k],
-                                              .resistance_ohm = flow.resistance_ohm,
-                                              .current_in_a = flow.current_in_a,
-                                              .current_out_a = flow.current_out_a,
-                                              .iterations = flow.iterations,
-                                              .converged = flow.converged};
-                    done[k] = 1;
-                    if (watch != nullptr) {
-                        watch->Add(point_units);
-                        if (watch->Stopped()) quit = true;
-                    }
-                    if (worker == 0) {
-                        report(held);
-                    } else {
-                        changed.notify_all();
-                    }
-                }
-            }
-        } catch (...) {
-            std::scoped_lock held(lock);
-            if (!failure) failure = std::current_exception();
-            quit = true;
-        }
-        std::scoped_lock held(lock);
-        --running;
-        changed.notify_all();
-    };
-
-    {
-        std::vector<std::jthread> others;
-        others.reserve(static_cast<std::size_t>(workers - 1));
-        try {
-            for (int w = 1; w < workers; ++w)
-                others.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            std::scoped_lock held(lock);
-            running -= workers - 1 - static_cast<int>(others.size());  // the rest share the work
-        }
-        work(0);
-        std::unique_lock held(lock);
-        for (;;) {
-            if (!quit && !report(held)) break;
-            if (running == 0) break;
-            changed.wait(held);
-        }
-        if (!quit) report(held);
-    }
-    if (failure) std::rethrow_exception(failure);
-    if (watch != nullptr && watch->Stopped()) curve.stopped = true;
-    if (curve.points.size() < n) curve.stopped = true;
+    CurrentCurve(design, basis, model, fields, options, curve, workers, solve_threads).Run();
 }
 
 // The curve in the solve's units: points, kept angles and current density

@@ -109,6 +109,49 @@ Setup FilmOf(const std::string& function, const py::kwargs& keywords, bool appli
     return s;
 }
 
+// A start state given as an array (nx, ny, 1, 3), as a field on the film's
+// cells; its values only when it has the film's cells.
+OvfField FieldOfArray(const std::string& function, const magnetics::Film& film,
+                      const py::object& start) {
+    OvfField field;
+    const auto array = py::array_t<double, py::array::forcecast>::ensure(start);
+    if (!array) {
+        PyErr_Clear();
+        throw py::type_error(function +
+                             "() argument 'start' must be an array (nx, ny, 1, 3) or a path, "
+                             "not " +
+                             TypeName(start));
+    }
+    if (array.ndim() != 4 || array.shape(3) != 3) {
+        throw py::value_error("start must have the shape (nx, ny, 1, 3)");
+    }
+    const magnetics::Mesh& mesh = film.mesh;
+    field.mesh_unit.push_back('m');  // metres, as the film's
+    field.dimension = 3;
+    for (int a = 0; a < 3; ++a) {
+        if (array.shape(a) > magnetics::kMaxCellsPerSide)
+            throw py::value_error("start has too many cells");
+        field.nodes[static_cast<std::size_t>(a)] = static_cast<int>(array.shape(a));
+    }
+    field.step = {mesh.dx, mesh.dy, mesh.dz};
+    if (field.nodes[0] == mesh.nx && field.nodes[1] == mesh.ny && field.nodes[2] == 1) {
+        const auto v = array.unchecked<4>();
+        field.values.resize(3 * mesh.Cells());
+        for (int iy = 0; iy < mesh.ny; ++iy) {
+            for (int ix = 0; ix < mesh.nx; ++ix) {
+                for (int c = 0; c < 3; ++c) {
+                    field.values[3 * (static_cast<std::size_t>(iy) * mesh.nx + ix) +
+                                 static_cast<std::size_t>(c)] = v(ix, iy, 0, c);
+                }
+            }
+        }
+    }
+    for (const double x : field.values) {
+        if (!std::isfinite(x)) throw py::value_error("start holds a value that is no number");
+    }
+    return field;
+}
+
 // The start state: an array, an OVF file, a direction, or `fallback`.
 magnetics::VectorField StartOf(const std::string& function, const magnetics::Film& film,
                                const py::object& start, const py::object& initial, Vec3 fallback) {
@@ -136,41 +179,7 @@ magnetics::VectorField StartOf(const std::string& function, const magnetics::Fil
         }
         field = read.Value();
     } else {
-        const auto array = py::array_t<double, py::array::forcecast>::ensure(start);
-        if (!array) {
-            PyErr_Clear();
-            throw py::type_error(function +
-                                 "() argument 'start' must be an array (nx, ny, 1, 3) or a path, "
-                                 "not " +
-                                 TypeName(start));
-        }
-        if (array.ndim() != 4 || array.shape(3) != 3) {
-            throw py::value_error("start must have the shape (nx, ny, 1, 3)");
-        }
-        const magnetics::Mesh& mesh = film.mesh;
-        field.mesh_unit.push_back('m');  // metres, as the film's
-        field.dimension = 3;
-        for (int a = 0; a < 3; ++a) {
-            if (array.shape(a) > magnetics::kMaxCellsPerSide)
-                throw py::value_error("start has too many cells");
-            field.nodes[static_cast<std::size_t>(a)] = static_cast<int>(array.shape(a));
-        }
-        field.step = {mesh.dx, mesh.dy, mesh.dz};
-        if (field.nodes[0] == mesh.nx && field.nodes[1] == mesh.ny && field.nodes[2] == 1) {
-            const auto v = array.unchecked<4>();
-            field.values.resize(3 * mesh.Cells());
-            for (int iy = 0; iy < mesh.ny; ++iy) {
-                for (int ix = 0; ix < mesh.nx; ++ix) {
-                    for (int c = 0; c < 3; ++c) {
-                        field.values[3 * (static_cast<std::size_t>(iy) * mesh.nx + ix) +
-                                     static_cast<std::size_t>(c)] = v(ix, iy, 0, c);
-                    }
-                }
-            }
-        }
-        for (const double x : field.values) {
-            if (!std::isfinite(x)) throw py::value_error("start holds a value that is no number");
-        }
+        field = FieldOfArray(function, film, start);
     }
     const Checked<magnetics::VectorField> m = StateFromOvf(field, film);
     if (!m.ok()) throw py::value_error("start " + m.Reason());
@@ -309,9 +318,243 @@ PyState Relax(py::kwargs keywords) {
             r.energies};
 }
 
-}  // namespace
+// The keyword `name`, taken out of `keywords`; None when it is not there.
+py::object Take(py::kwargs& keywords, const char* name) {
+    py::object v = py::none();
+    if (keywords.contains(name)) {
+        v = keywords[name];
+        PyDict_DelItemString(keywords.ptr(), name);
+    }
+    return v;
+}
 
-void DefineMagnetics(py::module_& m) {
+// The times of evolve(): its length, the interval of its rows and how many
+// rows there are.
+struct EvolveTimes {
+    double time = 0;
+    double every = 0;
+    std::size_t rows = 0;
+};
+
+EvolveTimes EvolveTimesOf(const py::object& time, const py::object& every_value) {
+    const std::string time_text = TextOfValue(time, "evolve() argument 'time'");
+    const Checked<double> t = TimeFromText(time_text);
+    if (!t.ok()) throw py::value_error("--time " + QuotedText(time_text) + " " + t.Reason());
+    double every = t.Value() / 100;
+    if (!every_value.is_none()) {
+        const std::string text = TextOfValue(every_value, "evolve() argument 'every'");
+        const Checked<double> e = TimeFromText(text);
+        if (!e.ok()) throw py::value_error("--every " + QuotedText(text) + " " + e.Reason());
+        every = e.Value();
+    }
+    if (every > t.Value()) throw py::value_error("every is longer than time");
+    const double intervals = std::ceil(t.Value() / every * (1 - 1e-12));
+    if (!(intervals + 1 <= 1e6)) throw py::value_error("every gives more than 1000000 rows");
+    return {t.Value(), every, static_cast<std::size_t>(intervals) + 1};
+}
+
+// The rows of a run of the engine, as they come.
+struct EngineRows {
+    std::vector<double> times, field, along, branch, means, torques, settled, steps, states;
+    std::map<std::string, std::vector<double>> energies;
+
+    void AddEnergies(const magnetics::Energies& e) {
+        energies["total"].push_back(e.Total());
+        energies["exchange"].push_back(e.exchange);
+        energies["anisotropy"].push_back(e.anisotropy);
+        energies["zeeman"].push_back(e.zeeman);
+        energies["demag"].push_back(e.demag);
+    }
+    void AddState(const magnetics::VectorField& m) {
+        for (std::size_t i = 0; i < m.size(); ++i)
+            states.insert(states.end(), {m.x[i], m.y[i], m.z[i]});
+    }
+};
+
+// The film's dynamics from `m` (left at the last state), a row at every
+// interval, without the GIL.
+void RunDynamics(const Setup& s, magnetics::VectorField& m, const magnetics::EvolveOptions& options,
+                 const EvolveTimes& t, bool keep, Interrupt& interrupt, EngineRows& rows) {
+    const py::gil_scoped_release release;
+    magnetics::EffectiveField field(s.film, {true, s.threads});
+    field.zeeman().SetApplied(s.inputs.field);
+    field.zeeman().SetBias(s.inputs.bias_field);
+    magnetics::Llg llg(field, m, options);
+    long steps = 0;
+    llg.on_step = [&](double, const magnetics::Energies&) {
+        if (++steps % kStepsAStop == 0) interrupt.Check();
+    };
+    const auto row = [&](double at) {
+        rows.times.push_back(at);
+        const Vec3 mean = magnetics::MeanMagnetization(field.film(), m);
+        rows.means.insert(rows.means.end(), {mean.x, mean.y, mean.z});
+        rows.AddEnergies(llg.energies());
+        rows.torques.push_back(llg.MaxTorque());
+        if (keep) rows.AddState(m);
+    };
+    row(0);
+    for (std::size_t k = 1; k < t.rows && !interrupt.interrupted; ++k) {
+        const double at =
+            k + 1 == t.rows ? t.time : static_cast<double>(static_cast<long double>(k) * t.every);
+        if (llg.AdvanceTo(at) == magnetics::Outcome::kStopped) break;
+        row(at);
+    }
+}
+
+PyDynamics Evolve(py::object time, py::kwargs keywords) {
+    const py::object every_value = Take(keywords, "every"), start = Take(keywords, "start"),
+                     initial = Take(keywords, "initial"), tolerance = Take(keywords, "tolerance"),
+                     snapshots = Take(keywords, "snapshots");
+    const EvolveTimes t = EvolveTimesOf(time, every_value);
+    Setup s = FilmOf("evolve", keywords, true);
+    magnetics::VectorField m = StartOf("evolve", s.film, start, initial, {1, 0, 0});
+    magnetics::EvolveOptions options;
+    if (!tolerance.is_none()) options.tolerance = tolerance.cast<double>();
+    if (!(options.tolerance > 0)) throw py::value_error("tolerance must be above 0");
+    const bool keep = !snapshots.is_none() && snapshots.cast<bool>();
+    Interrupt interrupt;
+    options.watch = &interrupt.watch;
+    EngineRows rows;
+    RunDynamics(s, m, options, t, keep, interrupt, rows);
+    if (interrupt.interrupted) throw py::error_already_set();
+    const magnetics::Mesh& mesh = s.film.mesh;
+    PyDynamics d;
+    const py::ssize_t n = static_cast<py::ssize_t>(rows.times.size());
+    d.t = Array(rows.times, {n});
+    d.mean = Array(rows.means, {n, 3});
+    d.max_torque = Array(rows.torques, {n});
+    for (auto& [name, values] : rows.energies)
+        d.energies[name] = Array(std::move(values), {n});
+    d.m = MArray(m, mesh);
+    d.snapshots = keep ? StatesArray(std::move(rows.states), n, mesh) : py::none();
+    return d;
+}
+
+// The path of loop(): its ends (of one branch, in its order, when a branch
+// alone is asked for), points, direction and branches.
+struct LoopArgs {
+    double from = 0, to = 0;
+    int points = 101;
+    Vec3 direction{0, 1, 0};
+    std::string branches;
+};
+
+double MagnitudeOf(const py::object& v, const char* name, double fallback) {
+    if (v.is_none()) return fallback;
+    const std::string text = TextOfValue(v, std::string("loop() argument '") + name + "'");
+    const Checked<double> h = FieldMagnitudeFromText(text);
+    if (!h.ok())
+        throw py::value_error(std::string(name) + " " + QuotedText(text) + " " + h.Reason());
+    return h.Value();
+}
+
+LoopArgs LoopArgsOf(const py::object& from_value, const py::object& to_value,
+                    const py::object& points_value, const py::object& direction_value,
+                    const py::object& branches_value) {
+    LoopArgs a;
+    const double given_from = MagnitudeOf(from_value, "field_from", -50e3);
+    const double given_to = MagnitudeOf(to_value, "field_to", 50e3);
+    if (given_from == given_to) throw py::value_error("field_from and field_to are the same");
+    a.points = points_value.is_none() ? 101 : points_value.cast<int>();
+    if (a.points < 2 || a.points > 100000) throw py::value_error("points must be 2 to 100000");
+    if (!direction_value.is_none()) {
+        const std::string text = VectorText(direction_value, "loop() argument 'direction'");
+        const Checked<Vec3> d = DirectionFromText(text);
+        if (!d.ok()) throw py::value_error("direction " + QuotedText(text) + " " + d.Reason());
+        a.direction = d.Value();
+    }
+    a.branches = branches_value.is_none() ? "both" : branches_value.cast<std::string>();
+    if (a.branches != "both" && a.branches != "up" && a.branches != "down")
+        throw py::value_error("branches must be 'both', 'up' or 'down'");
+    a.from = given_from;
+    a.to = given_to;
+    if (a.branches != "both") {
+        const bool up = a.branches == "up";
+        a.from = up ? std::min(given_from, given_to) : std::max(given_from, given_to);
+        a.to = up ? std::max(given_from, given_to) : std::min(given_from, given_to);
+    }
+    return a;
+}
+
+// The loop's states along `path` from `m` (left at the last one), without
+// the GIL; the count of those that did not settle.
+int RunLoop(const Setup& s, magnetics::VectorField& m,
+            const std::vector<magnetics::LoopField>& path, const magnetics::RelaxOptions& options,
+            Vec3 direction, bool keep, EngineRows& rows) {
+    int unsettled = 0;
+    const py::gil_scoped_release release;
+    magnetics::EffectiveField f(s.film, {true, s.threads});
+    f.zeeman().SetBias(s.inputs.bias_field);
+    magnetics::Loop(f, m, path, options,
+                    [&](const magnetics::LoopPoint& p, const magnetics::VectorField& state) {
+                        const Vec3 h = p.at.field + s.inputs.bias_field;
+                        rows.field.insert(rows.field.end(), {h.x, h.y, h.z});
+                        rows.along.push_back(magnetics::Dot(p.at.field, direction));
+                        rows.branch.push_back(p.at.branch == magnetics::Branch::kUp ? 1 : -1);
+                        rows.means.insert(rows.means.end(), {p.mean.x, p.mean.y, p.mean.z});
+                        rows.AddEnergies(p.energies);
+                        rows.torques.push_back(p.max_torque);
+                        const bool ok = p.outcome == magnetics::Outcome::kSettled;
+                        unsettled += ok ? 0 : 1;
+                        rows.settled.push_back(ok ? 1 : 0);
+                        rows.steps.push_back(static_cast<double>(p.steps));
+                        if (keep) rows.AddState(state);
+                    });
+    return unsettled;
+}
+
+PyLoop LoopOfFilm(py::kwargs keywords) {
+    const py::object from_value = Take(keywords, "field_from"),
+                     to_value = Take(keywords, "field_to"), points_value = Take(keywords, "points"),
+                     direction_value = Take(keywords, "direction"),
+                     branches_value = Take(keywords, "branches"), start = Take(keywords, "start"),
+                     initial = Take(keywords, "initial"), torque = Take(keywords, "torque"),
+                     max_steps = Take(keywords, "max_steps"),
+                     keep_states = Take(keywords, "states");
+    const LoopArgs a =
+        LoopArgsOf(from_value, to_value, points_value, direction_value, branches_value);
+    Setup s = FilmOf("loop", keywords, false);
+    const Vec3 first = a.from != 0 ? (a.from > 0 ? 1.0 : -1.0) * a.direction : Vec3{1, 0, 0};
+    magnetics::VectorField m = StartOf("loop", s.film, start, initial, first);
+    magnetics::RelaxOptions options;
+    if (!torque.is_none()) options.torque = torque.cast<double>();
+    if (!max_steps.is_none()) options.max_steps = max_steps.cast<long>();
+    if (!(options.torque > 0) || options.max_steps < 1)
+        throw py::value_error("torque must be above 0 and max_steps at least 1");
+    const bool keep = !keep_states.is_none() && keep_states.cast<bool>();
+    const std::vector<magnetics::LoopField> path =
+        magnetics::LoopPath(a.direction, a.from, a.to, a.points, a.branches == "both");
+    Interrupt interrupt;
+    options.watch = &interrupt.watch;
+    options.on_step = [&](const magnetics::RelaxStep& step) {
+        if (step.step % kStepsAStop == 0) interrupt.Check();
+    };
+    EngineRows rows;
+    const int unsettled = RunLoop(s, m, path, options, a.direction, keep, rows);
+    if (interrupt.interrupted) throw py::error_already_set();
+    if (unsettled > 0) {
+        Warn(std::to_string(unsettled) + " of " + std::to_string(path.size()) +
+             " states did not settle");
+    }
+    const magnetics::Mesh& mesh = s.film.mesh;
+    const py::ssize_t n = static_cast<py::ssize_t>(rows.along.size());
+    PyLoop l;
+    l.field = Array(rows.field, {n, 3});
+    l.along = Array(rows.along, {n});
+    l.branch = Array(rows.branch, {n});
+    l.mean = Array(rows.means, {n, 3});
+    l.max_torque = Array(rows.torques, {n});
+    l.settled = Array(rows.settled, {n});
+    l.steps = Array(rows.steps, {n});
+    for (auto& [name, values] : rows.energies)
+        l.energies[name] = Array(std::move(values), {n});
+    l.m = MArray(m, mesh);
+    l.states = keep ? StatesArray(std::move(rows.states), n, mesh) : py::none();
+    return l;
+}
+
+// The classes of the engine's results.
+void DefineResultTypes(py::module_& m) {
     py::class_<PyState>(m, "MagneticState", "A relaxed state of a film (velmorin.relax)")
         .def_readonly("m", &PyState::m, "m on the cells, (nx, ny, 1, 3)")
         .def_readonly("settled", &PyState::settled,
@@ -344,230 +587,29 @@ void DefineMagnetics(py::module_& m) {
         .def_readonly("m", &PyLoop::m, "The last state, (nx, ny, 1, 3)")
         .def_readonly("states", &PyLoop::states,
                       "The state at each point, (points, nx, ny, 1, 3), when asked for; else None");
+}
 
+}  // namespace
+
+void DefineMagnetics(py::module_& m) {
+    DefineResultTypes(m);
     m.def("relax", &Relax,
           "relax(*, start=None, initial=None, torque=1e-6, max_steps=100000, **film)\n\n"
           "The film's static state by energy minimisation, as velmorin-cli relax: the film by\n"
           "the command's options as keywords (track_width, cells, ms, exchange, anisotropy,\n"
           "easy_axis, damping, field, bias_field, ...).");
-    m.def(
-        "evolve",
-        [](py::object time, py::kwargs keywords) {
-            auto take = [&](const char* name) {
-                py::object v = py::none();
-                if (keywords.contains(name)) {
-                    v = keywords[name];
-                    PyDict_DelItemString(keywords.ptr(), name);
-                }
-                return v;
-            };
-            const py::object every_value = take("every"), start = take("start"),
-                             initial = take("initial"), tolerance = take("tolerance"),
-                             snapshots = take("snapshots");
-            const std::string time_text = TextOfValue(time, "evolve() argument 'time'");
-            const Checked<double> t = TimeFromText(time_text);
-            if (!t.ok())
-                throw py::value_error("--time " + QuotedText(time_text) + " " + t.Reason());
-            double every = t.Value() / 100;
-            if (!every_value.is_none()) {
-                const std::string text = TextOfValue(every_value, "evolve() argument 'every'");
-                const Checked<double> e = TimeFromText(text);
-                if (!e.ok())
-                    throw py::value_error("--every " + QuotedText(text) + " " + e.Reason());
-                every = e.Value();
-            }
-            if (every > t.Value()) throw py::value_error("every is longer than time");
-            const double intervals = std::ceil(t.Value() / every * (1 - 1e-12));
-            if (!(intervals + 1 <= 1e6))
-                throw py::value_error("every gives more than 1000000 rows");
-            Setup s = FilmOf("evolve", keywords, true);
-            magnetics::VectorField m = StartOf("evolve", s.film, start, initial, {1, 0, 0});
-            magnetics::EvolveOptions options;
-            if (!tolerance.is_none()) options.tolerance = tolerance.cast<double>();
-            if (!(options.tolerance > 0)) throw py::value_error("tolerance must be above 0");
-            const bool keep = !snapshots.is_none() && snapshots.cast<bool>();
-            const std::size_t rows = static_cast<std::size_t>(intervals) + 1;
-            Interrupt interrupt;
-            options.watch = &interrupt.watch;
-            std::vector<double> times, means, torques, states;
-            std::map<std::string, std::vector<double>> energies;
-            {
-                const py::gil_scoped_release release;
-                magnetics::EffectiveField field(s.film, {true, s.threads});
-                field.zeeman().SetApplied(s.inputs.field);
-                field.zeeman().SetBias(s.inputs.bias_field);
-                magnetics::Llg llg(field, m, options);
-                long steps = 0;
-                llg.on_step = [&](double, const magnetics::Energies&) {
-                    if (++steps % kStepsAStop == 0) interrupt.Check();
-                };
-                const auto row = [&](double at) {
-                    times.push_back(at);
-                    const Vec3 mean = magnetics::MeanMagnetization(field.film(), m);
-                    means.insert(means.end(), {mean.x, mean.y, mean.z});
-                    const magnetics::Energies& e = llg.energies();
-                    energies["total"].push_back(e.Total());
-                    energies["exchange"].push_back(e.exchange);
-                    energies["anisotropy"].push_back(e.anisotropy);
-                    energies["zeeman"].push_back(e.zeeman);
-                    energies["demag"].push_back(e.demag);
-                    torques.push_back(llg.MaxTorque());
-                    if (keep) {
-                        for (std::size_t i = 0; i < m.size(); ++i)
-                            states.insert(states.end(), {m.x[i], m.y[i], m.z[i]});
-                    }
-                };
-                row(0);
-                for (std::size_t k = 1; k < rows && !interrupt.interrupted; ++k) {
-                    const double at =
-                        k + 1 == rows ? t.Value()
-                                      : static_cast<double>(static_cast<long double>(k) * every);
-                    if (llg.AdvanceTo(at) == magnetics::Outcome::kStopped) break;
-                    row(at);
-                }
-            }
-            if (interrupt.interrupted) throw py::error_already_set();
-            const magnetics::Mesh& mesh = s.film.mesh;
-            PyDynamics d;
-            const py::ssize_t n = static_cast<py::ssize_t>(times.size());
-            d.t = Array(times, {n});
-            d.mean = Array(means, {n, 3});
-            d.max_torque = Array(torques, {n});
-            for (auto& [name, values] : energies)
-                d.energies[name] = Array(std::move(values), {n});
-            d.m = MArray(m, mesh);
-            d.snapshots = keep ? StatesArray(std::move(states), n, mesh) : py::none();
-            return d;
-        },
-        py::arg("time"),
-        "evolve(time, *, every=time/100, start=None, initial=None, tolerance=1e-5,\n"
-        "       snapshots=False, **film)\n\n"
-        "The film's dynamics by the Landau-Lifshitz-Gilbert equation, as velmorin-cli\n"
-        "evolve: a row every interval (t, <m>, energies, largest torque), the states on\n"
-        "request; times in ns, or str with their unit ('20 ps').");
-    m.def(
-        "loop",
-        [](py::kwargs keywords) {
-            auto take = [&](const char* name) {
-                py::object v = py::none();
-                if (keywords.contains(name)) {
-                    v = keywords[name];
-                    PyDict_DelItemString(keywords.ptr(), name);
-                }
-                return v;
-            };
-            const py::object from_value = take("field_from"), to_value = take("field_to"),
-                             points_value = take("points"), direction_value = take("direction"),
-                             branches_value = take("branches"), start = take("start"),
-                             initial = take("initial"), torque = take("torque"),
-                             max_steps = take("max_steps"), keep_states = take("states");
-            const auto magnitude = [](const py::object& v, const char* name, double fallback) {
-                if (v.is_none()) return fallback;
-                const std::string text =
-                    TextOfValue(v, std::string("loop() argument '") + name + "'");
-                const Checked<double> h = FieldMagnitudeFromText(text);
-                if (!h.ok())
-                    throw py::value_error(std::string(name) + " " + QuotedText(text) + " " +
-                                          h.Reason());
-                return h.Value();
-            };
-            const double given_from = magnitude(from_value, "field_from", -50e3);
-            const double given_to = magnitude(to_value, "field_to", 50e3);
-            if (given_from == given_to)
-                throw py::value_error("field_from and field_to are the same");
-            const int points = points_value.is_none() ? 101 : points_value.cast<int>();
-            if (points < 2 || points > 100000) throw py::value_error("points must be 2 to 100000");
-            Vec3 direction{0, 1, 0};
-            if (!direction_value.is_none()) {
-                const std::string text = VectorText(direction_value, "loop() argument 'direction'");
-                const Checked<Vec3> d = DirectionFromText(text);
-                if (!d.ok())
-                    throw py::value_error("direction " + QuotedText(text) + " " + d.Reason());
-                direction = d.Value();
-            }
-            const std::string branches =
-                branches_value.is_none() ? "both" : branches_value.cast<std::string>();
-            if (branches != "both" && branches != "up" && branches != "down")
-                throw py::value_error("branches must be 'both', 'up' or 'down'");
-            double from = given_from, to = given_to;
-            if (branches != "both") {
-                const bool up = branches == "up";
-                from = up ? std::min(given_from, given_to) : std::max(given_from, given_to);
-                to = up ? std::max(given_from, given_to) : std::min(given_from, given_to);
-            }
-            Setup s = FilmOf("loop", keywords, false);
-            const Vec3 first = from != 0 ? (from > 0 ? 1.0 : -1.0) * direction : Vec3{1, 0, 0};
-            magnetics::VectorField m = StartOf("loop", s.film, start, initial, first);
-            magnetics::RelaxOptions options;
-            if (!torque.is_none()) options.torque = torque.cast<double>();
-            if (!max_steps.is_none()) options.max_steps = max_steps.cast<long>();
-            if (!(options.torque > 0) || options.max_steps < 1)
-                throw py::value_error("torque must be above 0 and max_steps at least 1");
-            const bool keep = !keep_states.is_none() && keep_states.cast<bool>();
-            const std::vector<magnetics::LoopField> path =
-                magnetics::LoopPath(direction, from, to, points, branches == "both");
-            Interrupt interrupt;
-            options.watch = &interrupt.watch;
-            options.on_step = [&](const magnetics::RelaxStep& step) {
-                if (step.step % kStepsAStop == 0) interrupt.Check();
-            };
-            std::vector<double> field, along, branch, mean, torque_values, settled, steps, states;
-            std::map<std::string, std::vector<double>> energies;
-            int unsettled = 0;
-            {
-                const py::gil_scoped_release release;
-                magnetics::EffectiveField f(s.film, {true, s.threads});
-                f.zeeman().SetBias(s.inputs.bias_field);
-                magnetics::Loop(
-                    f, m, path, options,
-                    [&](const magnetics::LoopPoint& p, const magnetics::VectorField& state) {
-                        const Vec3 h = p.at.field + s.inputs.bias_field;
-                        field.insert(field.end(), {h.x, h.y, h.z});
-                        along.push_back(magnetics::Dot(p.at.field, direction));
-                        branch.push_back(p.at.branch == magnetics::Branch::kUp ? 1 : -1);
-                        mean.insert(mean.end(), {p.mean.x, p.mean.y, p.mean.z});
-                        energies["total"].push_back(p.energies.Total());
-                        energies["exchange"].push_back(p.energies.exchange);
-                        energies["anisotropy"].push_back(p.energies.anisotropy);
-                        energies["zeeman"].push_back(p.energies.zeeman);
-                        energies["demag"].push_back(p.energies.demag);
-                        torque_values.push_back(p.max_torque);
-                        const bool ok = p.outcome == magnetics::Outcome::kSettled;
-                        unsettled += ok ? 0 : 1;
-                        settled.push_back(ok ? 1 : 0);
-                        steps.push_back(static_cast<double>(p.steps));
-                        if (keep) {
-                            for (std::size_t i = 0; i < state.size(); ++i)
-                                states.insert(states.end(), {state.x[i], state.y[i], state.z[i]});
-                        }
-                    });
-            }
-            if (interrupt.interrupted) throw py::error_already_set();
-            if (unsettled > 0) {
-                Warn(std::to_string(unsettled) + " of " + std::to_string(path.size()) +
-                     " states did not settle");
-            }
-            const magnetics::Mesh& mesh = s.film.mesh;
-            const py::ssize_t n = static_cast<py::ssize_t>(along.size());
-            PyLoop l;
-            l.field = Array(field, {n, 3});
-            l.along = Array(along, {n});
-            l.branch = Array(branch, {n});
-            l.mean = Array(mean, {n, 3});
-            l.max_torque = Array(torque_values, {n});
-            l.settled = Array(settled, {n});
-            l.steps = Array(steps, {n});
-            for (auto& [name, values] : energies)
-                l.energies[name] = Array(std::move(values), {n});
-            l.m = MArray(m, mesh);
-            l.states = keep ? StatesArray(std::move(states), n, mesh) : py::none();
-            return l;
-        },
-        "loop(*, field_from=-50, field_to=50, points=101, direction=90, branches='both',\n"
-        "     start=None, initial=None, torque=1e-6, max_steps=100000, states=False, **film)\n\n"
-        "The film's hysteresis loop, as velmorin-cli loop: a relaxed state at every field of\n"
-        "the path (field_from to field_to and back), each from the state before; fields in\n"
-        "kA/m or str with their unit.");
+    m.def("evolve", &Evolve, py::arg("time"),
+          "evolve(time, *, every=time/100, start=None, initial=None, tolerance=1e-5,\n"
+          "       snapshots=False, **film)\n\n"
+          "The film's dynamics by the Landau-Lifshitz-Gilbert equation, as velmorin-cli\n"
+          "evolve: a row every interval (t, <m>, energies, largest torque), the states on\n"
+          "request; times in ns, or str with their unit ('20 ps').");
+    m.def("loop", &LoopOfFilm,
+          "loop(*, field_from=-50, field_to=50, points=101, direction=90, branches='both',\n"
+          "     start=None, initial=None, torque=1e-6, max_steps=100000, states=False, **film)\n\n"
+          "The film's hysteresis loop, as velmorin-cli loop: a relaxed state at every field of\n"
+          "the path (field_from to field_to and back), each from the state before; fields in\n"
+          "kA/m or str with their unit.");
     m.def(
         "demag_tensor",
         [](py::sequence offset, py::sequence cell) {
