@@ -11,9 +11,15 @@
 // element's at -H, so the output is odd in H.
 //
 // Fields. The design's field sweep: the physical model's fractions of full
-// field from -1 to 1 (its metrics' points, with H = 0 among them). Figures
+// field from -1 to 1 (its metrics' points, with H = 0 among them); the
+// micromagnetic model's path in kA/m (--from, --to, --branches), each state
+// relaxed from the one before, both elements along the same path. Figures
 // per unit of field say their unit in their names: "full_field" for the
-// physical model.
+// physical model, "ka_m" for the micromagnetic one. The figures read the
+// transfer curve: the mean of the two branches at each field where a path
+// has both (as the micromagnetic metrics read theirs), else its one branch,
+// fields ascending, linear between the points; at zero field its value
+// there (a point of it, or between two).
 //
 // Figures, at the bridge's temperature (the elements at zero field where a
 // figure needs resistances):
@@ -25,13 +31,15 @@
 //                        the elements have of their own)
 //   sensitivity_at_zero_mv_per_v_per_<unit>
 //                        d(V_out / V_s)/dH at zero field: the central
-//                        difference over the points beside it (one-sided
-//                        at an end)
-//   linear_range_<unit>  the largest h such that every point with |H| <= h
-//                        lies within 1 % of |V(h) - V(-h)| from the chord
-//                        through (-h, V(-h)) and (h, V(h)), h a field of the
-//                        sweep (V(-h) interpolated linearly where -h is
-//                        none); none where no h qualifies
+//                        difference over the points beside a point
+//                        (one-sided at an end), linear between points
+//   linear_range_<unit>  as the exact model reads its linear range, on each
+//                        side of zero: the largest |H_m| such that every
+//                        point between 0 and H_m lies within 1 % of
+//                        |V(H_m) - V(0)| from the chord from (0, V(0)) to
+//                        (H_m, V(H_m)), the first point always; the smaller
+//                        of the two sides (as the micromagnetic metrics read
+//                        theirs)
 //   johnson_noise_nv_per_sqrt_hz, hooge_noise_at_1hz_nv_per_sqrt_hz
 //                        sqrt(S_J), sqrt(S_H(1 Hz)); corner_frequency_hz
 //   noise_at_1hz_nv_per_sqrt_hz, noise_at_1khz_nv_per_sqrt_hz   e_n(f)
@@ -39,14 +47,20 @@
 //                        e_n(f) / |V_s sensitivity|: nT/sqrt(Hz) for field
 //                        units of A/m (B = mu_0 H), full field/sqrt(Hz) for
 //                        the physical model; none without sensitivity
+//   hysteresis_mv_per_v  (micromagnetic) the largest |V_up(H) - V_down(H)|
+//                        of the two branches at the same field; none with
+//                        one branch
 // A figure that is not finite is none (null in JSON, empty in CSV).
 //
 // Temperature (circuit.h): at T the elements' designs have the resistivity
 // rho (1 + tcr (T - 300 K)) and the AMR ratio a (1 + amr-tc (T - 300 K));
-// a shorting stripe keeps its conductivity's ratio to the film's. The
-// elements are run afresh at every temperature that changes them; with all
-// coefficients 0 every figure but the noise is the same at every
-// temperature, and the noise is Johnson's 4 k_B T R.
+// a shorting stripe keeps its conductivity's ratio to the film's. A
+// micromagnetic element's Ms follows Bloch's law, Ms(T) = Ms(0) (1 -
+// (T/T_C)^(3/2)), its Ms(0) from the design's Ms at 300 K (its exchange and
+// anisotropy kept). The elements are run afresh at every temperature that
+// changes them; with all coefficients 0 (and no Ms to follow T) every figure
+// but the noise is the same at every temperature, and the noise is
+// Johnson's 4 k_B T R.
 #pragma once
 
 #include <functional>
@@ -60,12 +74,15 @@
 #include "bridge/circuit.h"
 #include "design/sensor_design.h"
 #include "design/sensor_run.h"
+#include "magnetics/hysteresis.h"
 #include "physical/step_costs.h"
 #include "support/run_watch.h"
 
 namespace velmorin {
 
-enum class FieldUnit { kFullField };
+// The unit of a design's field: the physical model's fraction of full
+// field, the micromagnetic model's kA/m.
+enum class FieldUnit { kFullField, kKiloAmperePerMetre };
 
 FieldUnit FieldUnitOf(const SensorDesign& design);
 
@@ -76,42 +93,48 @@ struct BridgeElements {
     double pole_angle_deg = 0;  // the plus element's angle; the minus element's is its negative
 };
 
-// The two elements of a design of the physical model.
+// The two elements of a design of the physical or micromagnetic model.
 BridgeElements ElementsOf(const SensorDesign& design);
 
 // The design with its film at `temperature_k` (resistivity and AMR ratio by
-// the coefficients of `inputs`).
+// the coefficients of `inputs`; a micromagnetic design's Ms by Bloch's law).
 SensorDesign DesignAtTemperature(const SensorDesign& design, const BridgeInputs& inputs,
                                  double temperature_k);
 
 // Why the bridge of a design at these inputs cannot run, the first that
-// applies, or "": a design of another model than the physical one, a
-// temperature (the inputs' own, or each of `temperatures_k` when any are
-// given) beyond the Curie temperature, or one that leaves the film no
-// resistivity or an AMR ratio at or below -100 %. Parameters are named
-// through `named` ("--tcr" on the command line).
+// applies, or "": a design of the exact model; a micromagnetic path that
+// does not reach zero field (MetricsRangeProblem), or a Curie temperature
+// not above 300 K, where its Ms holds; a temperature (the inputs' own, or
+// each of `temperatures_k` when any are given) beyond the Curie
+// temperature (or at it, for a micromagnetic element, which has no
+// magnetization there), or one that leaves the film no resistivity or an
+// AMR ratio at or below -100 %. Parameters are named through `named`
+// ("--tcr" on the command line).
 [[nodiscard]] std::string BridgeProblem(const SensorDesign& design, const BridgeInputs& inputs,
                                         std::span<const double> temperatures_k,
                                         const std::function<std::string(std::string_view)>& named);
 
-// The fields the bridge is run at: the design's metrics fields (zero field
-// among them).
+// The fields the bridge of a physical design is run at: its metrics fields
+// (zero field among them). A micromagnetic design's are its path's.
 std::vector<double> BridgeFields(const SensorDesign& design);
 
 // The film's volume of one element, m^3.
 double FilmVolume(const SensorDesign& design);
 
 struct BridgePoint {
-    double field = 0;
-    double plus_ohm = 0;   // R3 (R2 is (1 + mismatch) times it)
-    double minus_ohm = 0;  // R1 and R4
+    double field = 0;                                   // in the design's field unit (FieldUnitOf)
+    magnetics::Branch branch = magnetics::Branch::kUp;  // of a micromagnetic path
+    double plus_ohm = 0;                                // R3 (R2 is (1 + mismatch) times it)
+    double minus_ohm = 0;                               // R1 and R4
     double output_mv_per_v = 0;
 };
 
-// The bridge's points from its elements' resistances at the same fields.
+// The bridge's points from its elements' resistances at the same fields of
+// a path (every point on the up branch without `branches`).
 std::vector<BridgePoint> BridgeCurveOf(std::span<const double> fields,
                                        std::span<const double> plus_ohm,
-                                       std::span<const double> minus_ohm, double mismatch_percent);
+                                       std::span<const double> minus_ohm, double mismatch_percent,
+                                       std::span<const magnetics::Branch> branches = {});
 
 // The arms at one point.
 BridgeArms ArmsAt(const BridgePoint& point, double mismatch_percent);
@@ -132,10 +155,17 @@ struct BridgeFigures {
     double noise_at_1khz_nv = 0;
     std::optional<double> detectivity_at_1hz;  // nT or full field, per sqrt(Hz)
     std::optional<double> detectivity_at_1khz;
+    std::optional<double> hysteresis_mv_per_v;  // two branches only
 };
 
-// The figures of a bridge's points (fields ascending, 0 among them, at least
-// two) at `temperature_k`, of elements of `film_volume_m3` each.
+// V_out / V_s in mV/V of the curve the figures read at `field`: its value
+// at a point there, else linear between the two points around it, the end's
+// beyond either end. A path of two branches is read at their mean.
+double TransferOutputAt(std::span<const BridgePoint> curve, double field);
+
+// The figures of a bridge's points (a path of one or two branches whose
+// fields reach from 0 or below to 0 or above, at least two of them) at
+// `temperature_k`, of elements of `film_volume_m3` each.
 BridgeFigures BridgeFiguresOf(std::span<const BridgePoint> curve, const BridgeInputs& inputs,
                               double temperature_k, double film_volume_m3, FieldUnit unit);
 
@@ -143,8 +173,9 @@ struct BridgeResult {
     double temperature_k = 0;
     std::vector<BridgePoint> curve;
     BridgeFigures figures;
-    bool converged = true;  // every element's current flow reached its tolerance
-    bool stopped = false;   // its watch stopped it: nothing else here is to be used
+    bool converged = true;     // every element's current flow reached its tolerance
+    int unsettled_points = 0;  // micromagnetic states that did not settle, of both elements
+    bool stopped = false;      // its watch stopped it: nothing else here is to be used
 };
 
 // The bridge of a design without a BridgeProblem at the inputs' temperature.

@@ -31,15 +31,10 @@ std::string JsonString(std::string_view text) {
     return json + "\"";
 }
 
-// Parameters whose values are words, not numbers.
-bool IsWord(std::string_view name) {
-    return name == DesignParameterOf(DesignKey::kResistance).name || name == "poles" ||
-           name == "temperatures";
-}
-
-std::string JsonValueOf(std::string_view name, const std::string& text) {
+// Words, vectors and ranges are JSON strings; numbers stand as they are.
+std::string JsonValueOf(const std::string& text) {
     if (text.empty()) return "null";
-    return IsWord(name) ? JsonString(text) : text;
+    return DoubleFromText(text, {}).ok() ? text : JsonString(text);
 }
 
 // The bridge's own parameters and its poles.
@@ -141,11 +136,21 @@ std::vector<std::pair<std::string, std::string>> BridgeParameterTexts(const Brid
 std::string BridgeJson(const BridgeCase& bridge, const BridgeResult& result) {
     std::string json = "{\n";
     for (const auto& [name, text] : BridgeParameterTexts(bridge))
-        AddJsonEntry(json, name, JsonValueOf(name, text));
+        AddJsonEntry(json, name, JsonValueOf(text));
     for (const NamedFigure& figure : NamedFigures(result.figures, FieldUnitOf(bridge.design)))
         AddJsonEntry(json, figure.name, NumberOrNull(figure.value));
     json += "  \"curve\": {\n";
-    json += "    \"field\": " + JsonArray(result.curve, &BridgePoint::field) + ",\n";
+    if (FieldUnitOf(bridge.design) == FieldUnit::kKiloAmperePerMetre) {
+        json += "    \"field_ka_m\": " + JsonArray(result.curve, &BridgePoint::field) + ",\n";
+        json += "    \"branch\": [";
+        for (std::size_t k = 0; k < result.curve.size(); ++k) {
+            json += k == 0 ? "\"" : ", \"";
+            json += result.curve[k].branch == magnetics::Branch::kUp ? "up\"" : "down\"";
+        }
+        json += "],\n";
+    } else {
+        json += "    \"field\": " + JsonArray(result.curve, &BridgePoint::field) + ",\n";
+    }
     json += "    \"output_mv_per_v\": " + JsonArray(result.curve, &BridgePoint::output_mv_per_v) +
             ",\n";
     json +=
@@ -204,7 +209,7 @@ std::string BridgeText(const BridgeCase& bridge, const BridgeResult& result) {
 std::string BridgeTableJson(const BridgeCase& bridge, std::span<const BridgeResult> results) {
     std::string json = "{\n";
     for (const auto& [name, text] : BridgeParameterTexts(bridge))
-        AddJsonEntry(json, name, JsonValueOf(name, text));
+        AddJsonEntry(json, name, JsonValueOf(text));
     json += "  \"temperatures\": [";
     const FieldUnit unit = FieldUnitOf(bridge.design);
     for (std::size_t k = 0; k < results.size(); ++k) {

@@ -9,11 +9,14 @@ namespace velmorin::cli {
 void BridgeCommand::Add(CommandLine& line) {
     command_ = line.AddCommand(
         "bridge",
-        "A Wheatstone bridge of four copies of a physical design's element, the barber poles of "
+        "A Wheatstone bridge of four copies of a physical or micromagnetic design's element, the "
+        "barber poles of "
         "its two diagonals mirrored: its output in mV/V over the design's field sweep, "
         "sensitivity, linear range, offset, resistance and power, noise and detectivity, at one "
         "temperature or against a range of them");
-    design_.AddDesign(line, command_, {.exact = false, .points = true, .window = false});
+    design_.AddDesign(
+        line, command_,
+        {.exact = false, .points = true, .window = false, .micromagnetic = true, .range = true});
     for (const BridgeParameterForm& form : BridgeParameterForms()) {
         const BridgeKey key = form.key;
         std::string shown = BridgeText(BridgeInputs{}, key);
@@ -37,7 +40,7 @@ void BridgeCommand::Add(CommandLine& line) {
     command_->footer(
         Help({"Runs its two elements (the design's and its mirror) over the design's "
               "sweep, again at every temperature that changes them.",
-              PhysicalCostHelp(kDefaultPoints), StopHelp()}));
+              PhysicalCostHelp(kDefaultPoints), MicromagneticCostHelp(), StopHelp()}));
 }
 
 namespace {
@@ -77,12 +80,13 @@ int BridgeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream&
     }
     if (bridge.design.model == Model::kExact && !(bridge.design.exact == Design{})) {
         Complain(err,
-                 "--design: the bridge is made of elements of the physical model, not of the "
-                 "exact model's run parameters");
+                 "--design: the bridge is made of elements of the physical or the micromagnetic "
+                 "model, not of the exact model's run parameters");
         return kUsageError;
     }
-    // Without a physical parameter the element is the physical model's default.
-    bridge.design.model = Model::kPhysical;
+    // Without a parameter of the element the element is the physical model's
+    // default.
+    if (bridge.design.model == Model::kExact) bridge.design.model = Model::kPhysical;
     std::vector<double> kelvins;
     if (temperatures_) {
         bridge.temperatures = *temperatures_;

@@ -70,7 +70,7 @@ void ConvergeCommand::Add(CommandLine& line) {
                    WholeNumber(kMinLevels, kMaxLevels, "N"));
     line.AddOption(command_, "--format", format_, "Output format",
                    OneOf({"text", "json"}, "FORMAT"));
-    command_->footer(ConvergenceCostHelp() + "\n" + StopHelp());
+    command_->footer(ConvergenceCostHelp() + "\n" + StripesConvergenceHelp() + "\n" + StopHelp());
 }
 
 int ConvergeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {

@@ -1,5 +1,7 @@
 #include "cli/design_options.h"
 
+#include <algorithm>
+
 #include "design/design_file.h"
 #include "design/sensor_run.h"
 #include "exact/run.h"
@@ -109,13 +111,17 @@ Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int p
     if (line.Given("--field") && line.Given("--position"))
         return Refusal{"--field and --position both give the field; give one of them"};
     DesignReader reader;
+    DesignReader from_file;
+    const std::string file_named =
+        design_file_ ? "--design " + QuotedText(*design_file_, kShownNameCharacters)
+                     : std::string();
     if (design_file_) {
-        const std::string named = "--design " + QuotedText(*design_file_);
         const Checked<std::string> text = ReadDesignFileText(*design_file_);
-        if (!text.ok()) return Refusal{named + " " + text.Reason()};
+        if (!text.ok()) return Refusal{file_named + " " + text.Reason()};
         const Checked<DesignReader> file = DesignReaderFromJson(text.Value());
-        if (!file.ok()) return Refusal{named + ": " + file.Reason()};
+        if (!file.ok()) return Refusal{file_named + ": " + file.Reason()};
         reader = file.Value();
+        from_file = file.Value();
     }
     for (const DesignParameterForm& form : DesignParameterForms()) {
         if (const auto& value = values_[static_cast<std::size_t>(form.key)])
@@ -125,8 +131,24 @@ Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int p
         if (const Checked<void> set = reader.Set(more.key, more.text); !set.ok())
             return Refusal{RefusedText(more.option, more.text, set.Reason())};
     }
-    const Checked<SensorDesign> read = reader.Design(OptionName);
-    if (!read.ok()) return Refusal{read.Reason()};
+    // A parameter the design file gives, and no option beside it, is named
+    // as the file's key; the message then names the file.
+    bool names_key = false;
+    const auto named = [&](std::string_view name) {
+        const DesignParameterForm* form = FindDesignParameter(name);
+        const bool by_option =
+            form != nullptr && (values_[static_cast<std::size_t>(form->key)] ||
+                                std::any_of(extra.begin(), extra.end(), [form](const Extra& more) {
+                                    return more.key == form->key;
+                                }));
+        if (form != nullptr && !by_option && from_file.Given(form->key)) {
+            names_key = true;
+            return "key " + QuotedText(name);
+        }
+        return OptionName(name);
+    };
+    const Checked<SensorDesign> read = reader.Design(named);
+    if (!read.ok()) return Refusal{names_key ? file_named + ": " + read.Reason() : read.Reason()};
     Given given{read.Value(), 0};
     if (given.design.model == Model::kMicromagnetic && !parts_.micromagnetic) {
         return Refusal{

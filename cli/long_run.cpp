@@ -306,6 +306,15 @@ std::string ConvergenceCostHelp() {
         About(ConvergenceWork(design, 5, kDefaultPoints)) + ".");
 }
 
+std::string StripesConvergenceHelp() {
+    return Wrapped(
+        "Shorting stripes: the cells their edges cut are split into two triangles, each "
+        "conducting by its exact share of the stripe. At the default cell striped designs lie "
+        "within 0.2 % in R(0) and 1 % in delta R / R0 and the slope at zero of their limit; "
+        "they converge at order 1.4 to 1.5 at best, as any uniform mesh does: where a stripe's "
+        "edge meets the element's, the potential goes as r^0.73 (45 degrees, K = 10).");
+}
+
 std::string StopHelp() {
     return Wrapped("On a terminal, runs expected to take over " + AboutText(kProgressAfterSeconds) +
                    " show their progress; Ctrl+C stops a run between two of its steps and writes "

@@ -94,6 +94,7 @@ std::string PhysicalCostHelp(int fields);             // a physical design at `f
 std::string MicromagneticCostHelp();                  // a micromagnetic design's curve
 std::string StudyCostHelp();                          // study
 std::string ConvergenceCostHelp();                    // converge
+std::string StripesConvergenceHelp();                 // converge: how striped designs converge
 std::string StopHelp();                               // progress and Ctrl+C
 
 // A command's help footer: the paragraphs, one a line.

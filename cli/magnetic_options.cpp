@@ -93,8 +93,7 @@ Checked<magnetics::VectorField> MagneticOptions::Start(const magnetics::Film& fi
         return Refusal{"--start and --initial both give the start state; give one of them"};
     }
     if (!start_) return magnetics::UniformState(film, initial_ ? *initial_ : initial);
-    // The file's values, no more than the film's cells hold.
-    const Checked<OvfField> field = ReadOvfFile(*start_, 3 * film.mesh.Cells());
+    const Checked<OvfField> field = ReadStartFile(*start_, film);
     if (!field.ok()) return Refusal{"--start " + Shown(*start_) + " " + field.Reason()};
     const Checked<magnetics::VectorField> m = StateFromOvf(field.Value(), film);
     if (!m.ok()) return Refusal{"--start " + Shown(*start_) + " " + m.Reason()};

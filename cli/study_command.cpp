@@ -5,7 +5,6 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/long_run.h"
@@ -114,7 +113,7 @@ int StudyCommand::RunDesigns(const Study& designs, const std::string& shard_line
                              std::ostream& err) const {
     StudyRun run;
     run.shard = shard_.value_or(Shard{});
-    run.jobs = jobs_.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    run.jobs = jobs_.value_or(MachineCores());
 
     // Stopped by Ctrl+C between the steps of its designs; on a terminal, the
     // progress over its designs' work.
@@ -122,9 +121,8 @@ int StudyCommand::RunDesigns(const Study& designs, const std::string& shard_line
     Work work;
     for (const std::size_t i : chosen)
         work += SensorWork(designs.designs[i], designs.designs[i].points);
-    const auto at_once =
-        std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
-                               std::max<std::size_t>(1, std::thread::hardware_concurrency())});
+    const auto at_once = std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
+                                                static_cast<std::size_t>(MachineCores())});
     LongRun long_run(work, static_cast<int>(std::max<std::size_t>(at_once, 1)), chosen.size());
     RunWatch* const watch = long_run.Watch();
     run.progress = [&long_run](const StudyProgress& progress) {

@@ -1229,6 +1229,44 @@ CellConductivity Laminate(const CellModel& model, double f, double fa, CellCondu
             .yy = snn * ny * ny + 2 * snt * ny * ty + stt * ty * ty};
 }
 
+CellConductivity CutTriangle(const CellModel& model, double across, double along,
+                             const CellModel::Crossing& crossing, CellConductivity film) {
+    if (!crossing.one_edge) return Laminate(model, across, along, film);
+    const double k = model.stripe_conductivity;
+    const CellConductivity stripe{.xx = k, .xy = 0, .yy = k};
+    const CellConductivity& before = crossing.stripe_beyond ? film : stripe;
+    const CellConductivity& beyond = crossing.stripe_beyond ? stripe : film;
+    const double nx = -std::sin(model.stripe_angle);
+    const double ny = std::cos(model.stripe_angle);
+    // a = (S_before - S_beyond) n / (n.S_beyond n)
+    const double bx = beyond.xx * nx + beyond.xy * ny;
+    const double by = beyond.xy * nx + beyond.yy * ny;
+    const double nsn = nx * bx + ny * by;
+    const double ax = (before.xx * nx + before.xy * ny - bx) / nsn;
+    const double ay = (before.xy * nx + before.yy * ny - by) / nsn;
+    const double det = 1 + crossing.qx * ax + crossing.qy * ay;
+    if (!(det > 1e-6)) return Laminate(model, across, along, film);
+    // N = I + n a^T; P = N^T S_beyond N.
+    const double n00 = 1 + nx * ax, n01 = nx * ay, n10 = ny * ax, n11 = 1 + ny * ay;
+    const double sb0 = beyond.xx * n00 + beyond.xy * n10;  // (S_beyond N) column 0
+    const double sb1 = beyond.xy * n00 + beyond.yy * n10;
+    const double sc0 = beyond.xx * n01 + beyond.xy * n11;  // column 1
+    const double sc1 = beyond.xy * n01 + beyond.yy * n11;
+    const double pxx = n00 * sb0 + n10 * sb1;
+    const double pxy = n00 * sc0 + n10 * sc1;
+    const double pyy = n01 * sc0 + n11 * sc1;
+    const double f = crossing.beyond;
+    const double xx = (1 - f) * before.xx + f * pxx;
+    const double xy = (1 - f) * before.xy + f * pxy;
+    const double yy = (1 - f) * before.yy + f * pyy;
+    // M^-1 = [[1 + qy ay, -qx ay], [-qy ax, 1 + qx ax]] / det; S = M^-T X M^-1.
+    const double m00 = (1 + crossing.qy * ay) / det, m01 = -crossing.qx * ay / det;
+    const double m10 = -crossing.qy * ax / det, m11 = (1 + crossing.qx * ax) / det;
+    const double x0 = xx * m00 + xy * m10, y0 = xy * m00 + yy * m10;  // X M^-1, column 0
+    const double x1 = xx * m01 + xy * m11, y1 = xy * m01 + yy * m11;  // column 1
+    return {.xx = m00 * x0 + m10 * y0, .xy = m00 * x1 + m10 * y1, .yy = m01 * x1 + m11 * y1};
+}
+
 CellConductivity WithStripes(const CellModel& model, std::size_t cell, CellConductivity film) {
     return Laminate(model, model.coverage[cell], film);
 }
@@ -1347,10 +1385,11 @@ void CellConductivities(const CellModel& model, std::span<const double> theta,
         out[cell] = model.coverage.empty() ? film : WithStripes(model, cell, film);
         if (next < split.size() && model.split[next].cell == cell) {
             const CellModel::Split& m = model.split[next];
-            split[next] = {.cell = cell,
-                           .rising = m.rising,
-                           .first = Laminate(model, m.first_across, m.first, film),
-                           .second = Laminate(model, m.second_across, m.second, film)};
+            split[next] = {
+                .cell = cell,
+                .rising = m.rising,
+                .first = CutTriangle(model, m.first_across, m.first, m.first_crossing, film),
+                .second = CutTriangle(model, m.second_across, m.second, m.second_crossing, film)};
             ++next;
         }
     };

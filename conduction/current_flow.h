@@ -72,9 +72,12 @@
 //     s_nn = 1 / <1 / s_nn>,  s_nt = <s_nt / s_nn> s_nn,
 //     s_tt = <s_tt - s_nt^2 / s_nn> + <s_nt / s_nn>^2 s_nn,
 // <.> the mean by area (J_n and E_t the same in both layers): the exact
-// tensor of a cell whose edge runs straight through it, which keeps the
-// striped designs at second order in the cell where the area mean falls to
-// first. rho_xx for the bounds is the inverse of (1 - f) / rho_xx,film + f K /
+// tensor of a cell whose edge runs straight through it. Cells whose edge runs
+// along neither of the mesh's lines are split along a diagonal into two
+// linear triangles, each with the laminate or the immersed tensor of its own
+// share (CutTriangle), which keeps their error within a few tenths of a
+// percent at the default cell where the whole cell's laminate is first order
+// with errors of a percent. rho_xx for the bounds is the inverse of (1 - f) / rho_xx,film + f K /
 // rho_perp, rho_xx,film the mean of the corners' rho_xx.
 //
 // Layout: cells row-major, (rows - 1) x (cols - 1), cell (i, j) between node
@@ -132,11 +135,20 @@ struct CellModel {
     double stripe_conductivity = 0;  // S/m, K / rho_perp
     double stripe_angle = 0;         // rad: the stripes' edges, from x towards +y
     std::vector<double> coverage;    // per cell, 0 .. 1; empty without stripes
-    // The cells a stripe's edge crosses along a diagonal, split along it:
-    // the diagonal, and each triangle's fraction under the stripe, by area
-    // and across the edge (of the triangle's extent from its corner to the
-    // diagonal: the edge runs parallel to the diagonal, so the layers lie one
-    // after the other across it).
+    // The cells a stripe's edge cuts, split along a diagonal (the one nearer
+    // the edges' direction): each triangle's fraction under the stripe, by
+    // area and across the edge (of the triangle's extent across it), and,
+    // where one edge alone crosses the triangle, that edge's place in it
+    // (Crossing, below).
+    struct Crossing {
+        bool one_edge = false;       // one stripe edge crosses the triangle
+        bool stripe_beyond = false;  // the stripe lies on the side n u > e
+        double beyond = 0;           // the fraction of the area on that side
+        // The gradient of the linear function through the corners' distances
+        // n.p - e beyond the edge (0 at the corners before it), m / m.
+        double qx = 0;
+        double qy = 0;
+    };
     struct Split {
         std::size_t cell = 0;
         bool rising = true;
@@ -144,6 +156,8 @@ struct CellModel {
         double second = 0;
         double first_across = 0;
         double second_across = 0;
+        Crossing first_crossing;
+        Crossing second_crossing;
     };
     std::vector<Split> split;
 };
@@ -167,6 +181,23 @@ CellConductivity Laminate(const CellModel& model, double f, CellConductivity fil
 // in series and that of its area in parallel.
 CellConductivity Laminate(const CellModel& model, double across, double along,
                           CellConductivity film);
+
+// The tensor of a linear triangle of a split cell with film tensor `film`
+// (the triangle's fraction `along` by area and `across` by extent under the
+// stripe, and `crossing`): where one edge crosses it, the tensor whose
+// element on the corners' values has the energy of the function that is
+// linear on each side of the edge, continuous across it, with the normal
+// current the same on both sides and the corners' values (the immersed
+// element of an interface: its gradient jumps by beta n, n across the edge,
+// beta = n.(S_before - S_beyond) g_before / (n.S_beyond n), and its corners'
+// values take that jump times their distance beyond the edge):
+//     g = M g_before,  M = I + q a^T,  a = (S_before - S_beyond) n / (n.S_beyond n)
+//     S = M^-T ((1 - f) S_before + f N^T S_beyond N) M^-1,  N = I + n a^T,
+// f the area beyond the edge, q its corners' distances' gradient; where more
+// edges cross it (or M is near singular), the laminate of `across` and
+// `along`.
+CellConductivity CutTriangle(const CellModel& model, double across, double along,
+                             const CellModel::Crossing& crossing, CellConductivity film);
 
 // The tensor of a cell from the corners' mean cos 2psi and sin 2psi, and
 // rho_xx likewise (no stripes).

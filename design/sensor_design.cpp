@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kLengthUm = "a length above 0, in µm (or with um, µm or nm)";
 constexpr std::string_view kLengthNm = "a length above 0, in nm (or with nm, um or µm)";
 constexpr std::string_view kAngleDeg = "an angle in degrees (or with deg or rad)";
+constexpr std::string_view kTooLargeText = "is too large: a number is at most 1.8e308 in its unit";
+constexpr std::string_view kTooSmallText = "is too small: a number above 0 is at least 5e-324";
 constexpr std::string_view kAngleTooLargeText =
     "is too large: an angle is at most 1e9 deg either way";
 static_assert(kMaxAngleDeg == 1e9, "kAngleTooLargeText names the limit");
@@ -287,9 +289,16 @@ Checked<DesignValue> PhysicalValue(const DesignParameterForm& form, std::string_
     while (!suffix.empty() && !number.empty() && number.back() == ' ')
         number.remove_suffix(1);
     const Checked<double> parsed = DoubleFromText(number, kPhysicalDecimal);
-    if (!parsed.ok()) return refused;
+    if (!parsed.ok()) {
+        // A number beyond what a double holds is named as too large or too
+        // small, not as no number at all.
+        if (parsed.Reason() == kNotADecimalNumber) return refused;
+        const bool tiny = DoubleFromText(number, {.plus = true, .tiny_to_zero = true}).ok();
+        return Refusal{tiny ? std::string(kTooSmallText) : std::string(kTooLargeText)};
+    }
     const std::optional<double> value = InOptionUnit(parsed.Value(), suffix, UnitOf(form.key));
-    if (!value || !std::isfinite(*value)) return refused;
+    if (!value) return refused;
+    if (!std::isfinite(*value)) return Refusal{std::string(kTooLargeText)};
     const double v = *value;
     switch (form.key) {
         case DesignKey::kAmrRatio:
@@ -578,7 +587,7 @@ void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
 
 // "1.5 µm", "0.4 µm".
 std::string Micrometres(double um) {
-    return TextFromFloat(um) + " µm";
+    return MessageNumberText(um) + " µm";
 }
 
 // Bytes in GiB to three digits ("2.81 GiB", "12.3 GiB"), whatever the
@@ -618,10 +627,11 @@ std::string ScaleText(std::string_view what, double value, std::string_view unit
     const bool large = !(value < kMaxScale);
     std::string text(what);
     if (std::isfinite(value) && value > 0)
-        text += " of " + ShortestText(value) + " " + std::string(unit);
+        text += " of " + MessageNumberText(value) + " " + std::string(unit);
     return text + " is " +
-           (large ? "above " + ShortestText(kMaxScale) : "below " + ShortestText(kMinScale)) + " " +
-           std::string(unit) + ", beyond what a result can hold";
+           (large ? "above " + MessageNumberText(kMaxScale)
+                  : "below " + MessageNumberText(kMinScale)) +
+           " " + std::string(unit) + ", beyond what a result can hold";
 }
 
 std::string FaultText(const SensorDesign& d, PhysicalDesignFault fault,
@@ -656,8 +666,8 @@ std::string ElementProblem(const PhysicalInputs& p,
           std::tuple{std::string_view("stripe-height"), p.stripe_height_um, "the stripe height"}}) {
         if (cells(side) > kMaxCellsPerSide) {
             return both("cell", name) + "a cell of " + Micrometres(p.cell_um) + " makes " +
-                   ShortestText(cells(side)) + " cells along " + words + " (" + Micrometres(side) +
-                   "), more than " + std::to_string(kMaxCellsPerSide);
+                   MessageNumberText(cells(side)) + " cells along " + words + " (" +
+                   Micrometres(side) + "), more than " + std::to_string(kMaxCellsPerSide);
         }
     }
     return {};
@@ -681,7 +691,7 @@ std::string MemoryFaultText(const PhysicalDesign& physical,
            (physical.resistance == ResistanceMethod::kCurrent ? " with current flow"
                                                               : " with the bounds") +
            ", more than the budget of " + Gibibytes(kMemoryBudgetBytes) +
-           (smallest > 0 ? "; the smallest cell that fits is " + ShortestText(smallest) + " µm"
+           (smallest > 0 ? "; the smallest cell that fits is " + MessageNumberText(smallest) + " µm"
                          : "; no cell fits");
 }
 
@@ -718,8 +728,8 @@ std::string ContrastFaultText(const PhysicalDesign& physical,
                                      : named("stripe-ratio");
     return names + ": the film along and across the magnetization" +
            (physical.stripes ? " and the stripes" : "") + " conduct within a factor of " +
-           ShortestText(ConductivityContrast(physical)) + ", more than the " +
-           ShortestText(kMaxContrast) + " the current flow can resolve";
+           MessageNumberText(ConductivityContrast(physical)) + ", more than the " +
+           MessageNumberText(kMaxContrast) + " the current flow can resolve";
 }
 
 // What a fault of the design's says, naming the parameters at fault.
@@ -757,8 +767,8 @@ std::string FaultText(const SensorDesign& d, PhysicalDesignFault fault,
         }
         case kDecayTooShort:
             return both("decay-length", "cell") + "a decay length of " +
-                   ShortestText(p.decay_length_um) + " µm is under " +
-                   ShortestText(kMinDecayCells) + " of the cell (" + Micrometres(p.cell_um) +
+                   MessageNumberText(p.decay_length_um) + " µm is under " +
+                   MessageNumberText(kMinDecayCells) + " of the cell (" + Micrometres(p.cell_um) +
                    "): too short to compute with";
         case kContrast:
             return ContrastFaultText(physical, named);
@@ -1240,8 +1250,8 @@ std::string SensorDesignWarning(const SensorDesign& d,
     if (d.model != Model::kPhysical) return {};
     const PhysicalInputs& p = d.physical;
     if (p.decay_length_um < 2 * p.cell_um) {
-        return named("decay-length") + " " + ShortestText(p.decay_length_um) +
-               " µm is under two cells of " + ShortestText(p.cell_um) +
+        return named("decay-length") + " " + MessageNumberText(p.decay_length_um) +
+               " µm is under two cells of " + MessageNumberText(p.cell_um) +
                " µm: the mesh does not resolve how far the edges reach; a smaller " +
                named("cell") + " does";
     }

@@ -5,12 +5,18 @@ where the sense current flows in one of them, drawn with matplotlib.
     python3 examples/transfer_curves.py [OUTPUT.png]     (default transfer_curves.png)
 
 Left: the resistance change R(H)/R(0) - 1 over the media field H from -1 to 1
-(a fraction of full field) for bias angles of 30, 45 and 60 degrees: the
-bias sets where on the cos^2 law the element works, and 45 degrees puts zero
-field in the steepest, most linear part. Right: the 45-degree design at
-H = 0.5: its magnetization angle over the element (row 0, the air-bearing
-edge where the field enters, at the bottom) and the current density's
-direction, computed by current flow at a sense current of 1 mA.
+(a fraction of full field) for bias angles of 30, 45 and 60 degrees. The
+bias sets where on the cos^2 law the element works, but not at its own
+value: the edges hold the angle at 0 (and at H times the largest angle
+along the air-bearing edge), and over a decay length of 0.5 um they pull the
+whole element's angle down. At a bias of 45 degrees the mean angle is about
+18 degrees at zero field and 24 degrees at H = 0.5, so the curves are
+steepest at zero for a bias near 90 degrees (slope -0.058 ohm per full field
+there, -0.042 at 45 degrees, -0.029 at 30), and the larger the bias the
+straighter the curve around zero. Right: the 45-degree design at H = 0.5:
+its magnetization angle over the element (row 0, the air-bearing edge where
+the field enters, at the bottom) and the current density's direction,
+computed by current flow at a sense current of 1 mA.
 
 Needs the velmorin module (installed, or on PYTHONPATH) and matplotlib.
 """

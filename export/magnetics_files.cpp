@@ -64,16 +64,18 @@ std::string MeshText(const magnetics::Mesh& mesh) {
     return MeshWords(mesh.nx, mesh.ny, 1, mesh.dx, mesh.dy, mesh.dz);
 }
 
-Checked<magnetics::VectorField> StateFromOvf(const OvfField& field, const magnetics::Film& film) {
+namespace {
+
+// Why the field's header does not fit the film, or "".
+std::string HeaderProblem(const OvfField& field, const magnetics::Film& film) {
     const magnetics::Mesh& mesh = film.mesh;
     if (field.dimension != 3) {
-        return Refusal{"holds " + std::to_string(field.dimension) +
-                       " values a point; a magnetization has 3"};
+        return "holds " + std::to_string(field.dimension) +
+               " values a point; a magnetization has 3";
     }
     const double unit = MetresPerMeshUnit(field.mesh_unit);
     if (!(unit > 0)) {
-        return Refusal{"has the mesh unit '" + field.mesh_unit +
-                       "', not a length (m, um, µm or nm)"};
+        return "has the mesh unit '" + field.mesh_unit + "', not a length (m, um, µm or nm)";
     }
     const double want[3] = {mesh.dx, mesh.dy, mesh.dz};
     bool same = field.nodes[0] == mesh.nx && field.nodes[1] == mesh.ny && field.nodes[2] == 1;
@@ -82,11 +84,20 @@ Checked<magnetics::VectorField> StateFromOvf(const OvfField& field, const magnet
         same = std::fabs(step - want[a]) <= 1e-4 * want[a];
     }
     if (!same) {
-        return Refusal{"has a mesh of " +
-                       MeshWords(field.nodes[0], field.nodes[1], field.nodes[2],
-                                 field.step[0] * unit, field.step[1] * unit, field.step[2] * unit) +
-                       ", not the film's " + MeshText(mesh)};
+        return "has a mesh of " +
+               MeshWords(field.nodes[0], field.nodes[1], field.nodes[2], field.step[0] * unit,
+                         field.step[1] * unit, field.step[2] * unit) +
+               ", not the film's " + MeshText(mesh);
     }
+    return {};
+}
+
+}  // namespace
+
+Checked<magnetics::VectorField> StateFromOvf(const OvfField& field, const magnetics::Film& film) {
+    const magnetics::Mesh& mesh = film.mesh;
+    if (const std::string problem = HeaderProblem(field, film); !problem.empty())
+        return Refusal{problem};
     magnetics::VectorField m(mesh.Cells());
     for (std::size_t i = 0; i < m.size(); ++i) {
         const magnetics::Vec3 v{field.values[3 * i], field.values[3 * i + 1],
@@ -100,6 +111,19 @@ Checked<magnetics::VectorField> StateFromOvf(const OvfField& field, const magnet
         m.Set(i, (1 / n) * v);
     }
     return m;
+}
+
+Checked<OvfField> ReadStartFile(const std::string& path, const magnetics::Film& film,
+                                OvfFileFailure* failure) {
+    Checked<OvfField> field = ReadOvfFile(path, 3 * film.mesh.Cells(), failure);
+    if (field.ok() || (failure != nullptr && failure->file)) return field;
+    // Refused: where that is for its size, its header names the mesh.
+    const Checked<OvfField> header = ReadOvfHeader(path);
+    if (header.ok()) {
+        if (const std::string problem = HeaderProblem(header.Value(), film); !problem.empty())
+            return Refusal{problem};
+    }
+    return field;
 }
 
 std::string StatesTableHeader() {

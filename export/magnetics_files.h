@@ -47,6 +47,14 @@ VectorField MagnetizationOvf(const magnetics::Film& film, const magnetics::Vecto
 // sizes within 1e-4), or a magnetic cell whose value is 0.
 Checked<magnetics::VectorField> StateFromOvf(const OvfField& field, const magnetics::Film& film);
 
+// The field of the OVF file at `path` as a start state for the film: its
+// values read up to the film's cells' worth (ReadOvfFile), or why not, to
+// follow the file's name. A file too large for the film says that its mesh
+// is not the film's, as StateFromOvf says it, where its header tells its
+// mesh. `failure` as ReadOvfFile's.
+Checked<OvfField> ReadStartFile(const std::string& path, const magnetics::Film& film,
+                                OvfFileFailure* failure = nullptr);
+
 // The film's mesh in words: "128 x 32 x 1 cells of 3.90625 x 3.90625 x 3 nm".
 std::string MeshText(const magnetics::Mesh& mesh);
 

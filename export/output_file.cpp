@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/descriptor.h"
+#include "support/message_text.h"
 
 namespace velmorin {
 namespace {
@@ -29,6 +30,16 @@ std::string Message(int error) {
 
 std::string CannotWrite(int error) {
     return "cannot be written: " + Message(error);
+}
+
+// Why no new file can be made in `folder`, naming the folder: the file
+// itself may be one the user may write, the folder is what refuses it.
+std::string FolderCannotWrite(const std::string& folder, int error) {
+    const std::string named =
+        "cannot be written: its folder " + QuotedText(folder, kShownNameCharacters);
+    if (error == ENOENT) return named + " does not exist";
+    if (error == ENOTDIR) return named + " is not a folder";
+    return named + " may not be written (" + Message(error) + ")";
 }
 
 // The folder part of a name ("." for a bare name), kept as written.
@@ -288,7 +299,7 @@ Checked<void> CheckOutput(const std::string& path) {
     // The new file is made in the target's folder.
     const std::string folder = FolderOf(target.name);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return Refusal{CannotWrite(errno)};
+        return Refusal{FolderCannotWrite(folder, errno)};
     }
     return {};
 }
@@ -310,7 +321,13 @@ Checked<void> WriteWholeFile(const std::string& path, const FileWriter& write) {
     {
         const StopSignalsHeld held;
         fd = CreateNewFile(folder, temporary);
-        if (fd < 0) return Refusal{CannotWrite(errno)};
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+                error == EROFS)
+                return Refusal{FolderCannotWrite(folder, error)};
+            return Refusal{CannotWrite(error)};
+        }
         guard.Arm(temporary);
     }
     if (target.replacing) KeepOwnerAndMode(fd, target.old);

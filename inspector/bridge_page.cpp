@@ -47,6 +47,7 @@ constexpr ReadoutForm kReadoutForms[BridgePage::kReadouts] = {
     {"Noise at 1 kHz:", "noise_at_1khz_"},
     {"Detectivity at 1 Hz:", "detectivity_at_1hz_"},
     {"Detectivity at 1 kHz:", "detectivity_at_1khz_"},
+    {"Hysteresis:", "hysteresis_"},
 };
 
 QString EntryLabel(BridgeKey key) {
@@ -58,21 +59,6 @@ QString EntryLabel(BridgeKey key) {
         default:
             return QStringLiteral("Temperature (K):");
     }
-}
-
-// The bridge's output at `field`: linear between the sweep's points, the
-// end's value beyond them.
-double OutputAt(const std::vector<BridgePoint>& curve, double field) {
-    if (field <= curve.front().field) return curve.front().output_mv_per_v;
-    for (std::size_t k = 1; k < curve.size(); ++k) {
-        if (field <= curve[k].field) {
-            const BridgePoint& a = curve[k - 1];
-            const BridgePoint& b = curve[k];
-            const double t = (field - a.field) / (b.field - a.field);
-            return a.output_mv_per_v + t * (b.output_mv_per_v - a.output_mv_per_v);
-        }
-    }
-    return curve.back().output_mv_per_v;
 }
 
 }  // namespace
@@ -180,10 +166,11 @@ void BridgePage::Start() {
     computing_ = false;
     result_.reset();
     problem_.clear();
-    if (!design_ || design_->model != Model::kPhysical) {
+    if (!design_ || design_->model == Model::kExact) {
         note_->setStyleSheet(QString());
         note_->setText(QStringLiteral(
-            "The bridge is made of elements of the physical model: apply one in the Design tab "
+            "The bridge is made of elements of the physical or the micromagnetic model: apply one "
+            "in the Design tab "
             "to see its bridge."));
         ShowReadouts();
         return;
@@ -244,7 +231,7 @@ void BridgePage::SetReadout(Readout readout, std::optional<double> value, const 
 }
 
 void BridgePage::ShowReadouts() {
-    const bool physical = design_ && design_->model == Model::kPhysical;
+    const bool physical = design_ && design_->model != Model::kExact;
     if (physical) {
         note_->setStyleSheet(problem_.empty() ? QString() : kProblemStyle);
         note_->setText(QString::fromStdString(problem_));
@@ -262,8 +249,11 @@ void BridgePage::ShowReadouts() {
         return;
     }
     const std::vector<NamedFigure> figures = NamedFigures(result_->figures, FieldUnitOf(*design_));
-    SetReadout(kOutput, OutputAt(result_->curve, field_), QStringLiteral("mV/V"));
+    SetReadout(kOutput, TransferOutputAt(result_->curve, field_), QStringLiteral("mV/V"));
     for (int r = 1; r < kReadouts; ++r) {
+        // None where the design's model has no such figure (a physical
+        // element's hysteresis).
+        SetReadout(static_cast<Readout>(r), std::nullopt, {});
         for (const NamedFigure& figure : figures) {
             if (!figure.name.starts_with(kReadoutForms[r].figure)) continue;
             SetReadout(static_cast<Readout>(r), figure.value, QString::fromStdString(figure.unit));

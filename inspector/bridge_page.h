@@ -7,7 +7,8 @@
 // a tooltip: the output at the Inspector's field (linear between the
 // sweep's points), the offset, the sensitivity at zero field, the linear
 // range, the bridge's resistance and power, its Johnson and 1/f noise, the
-// corner frequency, the output noise and the detectivity at 1 Hz and 1 kHz.
+// corner frequency, the output noise and the detectivity at 1 Hz and 1 kHz,
+// and a micromagnetic element's hysteresis.
 // The bridge is computed on a thread of its own whenever the design shown
 // or a value set changes, a newer computation superseding an older one;
 // the readouts say "computing…" meanwhile. A value the command line would
@@ -56,6 +57,7 @@ class BridgePage : public QWidget {
         kNoiseAt1kHz,
         kDetectivityAt1Hz,
         kDetectivityAt1kHz,
+        kHysteresis,  // of a micromagnetic element's two branches
         kReadouts
     };
     QLabel* ReadoutLabel(Readout readout) const { return readouts_[readout]; }

@@ -38,7 +38,7 @@ std::string PartsText(const SensorDesign& design, const std::set<std::string_vie
 }
 
 std::string ModelWord(Model model) {
-    return model == Model::kPhysical ? "physical" : "exact";
+    return std::string(ModelName(model));
 }
 
 // A design file's JSON on one line: its lines joined by spaces (JSON texts
@@ -100,8 +100,9 @@ std::string DesignSummary(const SensorDesign& design, const TypedTexts& typed) {
     const std::vector<std::string_view> names = Differences(design, DefaultOf(design.model));
     const std::string parts = PartsText(design, {names.begin(), names.end()}, typed);
     if (parts.empty()) {
-        return design.model == Model::kPhysical ? "physical model, default parameters"
-                                                : "exact model, the window's parameters";
+        return design.model == Model::kExact
+                   ? "exact model, the window's parameters"
+                   : ModelWord(design.model) + " model, default parameters";
     }
     return ModelWord(design.model) + " model: " + parts;
 }
@@ -169,32 +170,61 @@ std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves)
     return labels;
 }
 
+std::vector<SensorPoint> BranchOf(const DesignCurve& curve, bool down) {
+    std::vector<SensorPoint> branch;
+    for (std::size_t k = 0; k < curve.points.size() && k < curve.down.size(); ++k) {
+        if (curve.down[k] == down) branch.push_back(curve.points[k]);
+    }
+    std::stable_sort(branch.begin(), branch.end(),
+                     [](const SensorPoint& a, const SensorPoint& b) { return a.field < b.field; });
+    return branch;
+}
+
 std::string ComparedCurvesCsv(std::span<const DesignCurve* const> curves) {
     const std::vector<std::string> labels = CurveLabels(curves);
     std::string text;
     for (std::size_t c = 0; c < curves.size(); ++c) {
-        const bool ohms = curves[c]->design.model == Model::kPhysical;
+        const bool ohms = curves[c]->design.model != Model::kExact;
         text += "# " + labels[c] + ": " + (ohms ? "resistance in ohms" : "normalized resistance") +
-                ", design " + OneLineJson(curves[c]->design, curves[c]->typed) + "\n";
+                (curves[c]->Loop() ? ", fields in kA/m" : "") + ", design " +
+                OneLineJson(curves[c]->design, curves[c]->typed) + "\n";
+    }
+    // A column per curve, a loop's per branch.
+    struct Column {
+        std::string label;
+        Model model;
+        std::vector<SensorPoint> points;
+    };
+    std::vector<Column> columns;
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        const Model model = curves[c]->design.model;
+        if (!curves[c]->Loop()) {
+            columns.push_back({labels[c], model, curves[c]->points});
+            continue;
+        }
+        for (const bool down : {false, true}) {
+            std::vector<SensorPoint> branch = BranchOf(*curves[c], down);
+            if (!branch.empty())
+                columns.push_back({labels[c] + (down ? " (down)" : " (up)"), model, branch});
+        }
     }
     text += "field";
-    for (const std::string& label : labels)
-        text += "," + CsvCell(label);
+    for (const Column& column : columns)
+        text += "," + CsvCell(column.label);
     text += "\n";
 
-    // Rows by field text, ascending by value; each curve's value in its
-    // column.
+    // Rows by field text, ascending by value; each column's value in its
+    // cell.
     struct Row {
         double field;
         std::vector<std::string> cells;
     };
     std::map<std::string, Row> rows;
-    for (std::size_t c = 0; c < curves.size(); ++c) {
-        const Model model = curves[c]->design.model;
-        for (const SensorPoint& point : curves[c]->points) {
-            const std::string field = FieldText(model, point.field);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const SensorPoint& point : columns[c].points) {
+            const std::string field = FieldText(columns[c].model, point.field);
             auto [at, added] = rows.try_emplace(field, Row{point.field, {}});
-            at->second.cells.resize(curves.size());
+            at->second.cells.resize(columns.size());
             at->second.cells[c] = ShortestText(point.resistance);
         }
     }

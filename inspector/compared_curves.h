@@ -31,11 +31,20 @@ using TypedTexts = std::map<DesignKey, std::string>;
 
 struct DesignCurve {
     SensorDesign design;
-    bool window = false;              // the window's design, from its curve table
-    std::vector<SensorPoint> points;  // field order
+    bool window = false;  // the window's design, from its curve table
+    // Field order; a micromagnetic design's loop in the order of its path,
+    // its fields in kA/m, with `down` saying which points lie on a falling
+    // branch (empty for the other models).
+    std::vector<SensorPoint> points;
     TypedTexts typed;
     bool partial = false;  // stopped before every field was computed
+    std::vector<bool> down;
+
+    bool Loop() const { return design.model == Model::kMicromagnetic; }
 };
+
+// A loop's points of one branch (falling: `down`), fields ascending.
+std::vector<SensorPoint> BranchOf(const DesignCurve& curve, bool down);
 
 // A curve kept to compare with, and the style it is drawn in.
 struct PinnedCurve {
@@ -65,9 +74,10 @@ std::vector<std::string> CurveLabels(std::span<const DesignCurve* const> curves)
 // Every curve in one CSV: a line per curve starting with "# " that gives
 // its legend text, its unit and its design as a design file's JSON on one
 // line (its typed values as typed, inspector/design_texts.h); then "field," and the legend texts
-// (quoted where they hold a comma or a quote); then one line per field of any curve, fields
-// ascending, with an empty cell where a curve has no point. Fields are the shortest texts that read
-// back (singles for the exact model), resistances likewise.
+// (quoted where they hold a comma or a quote), a loop's twice, its rising and its falling branch
+// ("... (up)", "... (down)"); then one line per field of any curve, fields ascending, with an empty
+// cell where a curve has no point. Fields are the shortest texts that read back (singles for the
+// exact model; kA/m for loops), resistances likewise.
 std::string ComparedCurvesCsv(std::span<const DesignCurve* const> curves);
 
 // R at H = 0, linear between the points around it; none when the curve does

@@ -48,6 +48,8 @@ QString LabelText(DesignKey key) {
 
 std::string DefaultText(DesignKey key) {
     const Scope scope = DesignParameterOf(key).scope;
+    if (scope == Scope::kMicromagnetic)
+        return DesignText(DefaultDesign(Model::kMicromagnetic), key);
     return DesignText(
         DefaultDesign(InModel(scope, Model::kPhysical) && scope != Scope::kBoth ? Model::kPhysical
                                                                                 : Model::kExact),

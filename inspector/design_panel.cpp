@@ -88,14 +88,23 @@ void DesignPanel::Mark(DesignKey key, const std::string& reason) {
 }
 
 Model DesignPanel::ChosenModel() const {
-    return model_->currentIndex() == 1 ? Model::kPhysical : Model::kExact;
+    switch (model_->currentIndex()) {
+        case 1:
+            return Model::kPhysical;
+        case 2:
+            return Model::kMicromagnetic;
+        default:
+            return Model::kExact;
+    }
 }
 
 std::optional<DesignReader> DesignPanel::ReadFields(std::string& refused) {
     DesignReader reader;
-    // The physical model even with every field at its default.
+    // The model chosen even with every field at its default.
     if (ChosenModel() == Model::kPhysical)
         (void)reader.Set(DesignKey::kTrackWidth, DefaultText(DesignKey::kTrackWidth));
+    if (ChosenModel() == Model::kMicromagnetic)
+        (void)reader.Set(DesignKey::kMs, DefaultText(DesignKey::kMs));
     std::vector<std::string> names;
     std::optional<DesignKey> first_key;
     std::string first;
@@ -174,9 +183,11 @@ TypedTexts DesignPanel::Typed() const {
 
 void DesignPanel::SetDesign(const SensorDesign& design, const TypedTexts& typed) {
     const QSignalBlocker quiet_model(model_);
-    model_->setCurrentIndex(design.model == Model::kPhysical ? 1 : 0);
-    exact_page_->setVisible(design.model == Model::kExact);
-    physical_page_->setVisible(design.model == Model::kPhysical);
+    const int index = design.model == Model::kPhysical        ? 1
+                      : design.model == Model::kMicromagnetic ? 2
+                                                              : 0;
+    model_->setCurrentIndex(index);
+    ShowModelFields(index);
     stripes_->setChecked(design.physical.stripes);
     for (const auto& [key, row] : rows_) {
         std::string text;

@@ -4,14 +4,16 @@
 // a design file.
 //
 // The model is chosen first: the exact model (the window's run with its
-// constants as parameters) or the physical model. Then one field per
-// parameter of that model (design/sensor_design.h DesignParameterForms()),
-// labelled with its unit, its valid form and meaning as a tooltip, its
-// default shown greyed while the field is empty; the resistance method; for
-// the physical model the barber poles (the current angle, and shorting
-// stripes on or off with their four parameters) and the metrics' window;
-// the points of the curve for both. The fields scroll; the buttons below
-// them stay in sight.
+// constants as parameters), the physical model or the micromagnetic model.
+// Then one field per parameter of that model (design/sensor_design.h
+// DesignParameterForms()), labelled with its unit, its valid form and
+// meaning as a tooltip, its default shown greyed while the field is empty;
+// the resistance method; for the physical and the micromagnetic model the
+// element, its film and barber poles (the current angle, and shorting
+// stripes on or off with their four parameters); for the physical model its
+// own parameters and the metrics' window; for the micromagnetic model its
+// material, fields, hard bias and path; the points of the curve for all.
+// The fields scroll; the buttons below them stay in sight.
 //
 // The form stays put. Values are checked as they are typed, with the
 // command line's check (DesignValueFromText): a refused value gets a red
@@ -114,6 +116,10 @@ class DesignPanel : public QWidget {
     QWidget* BuildButtons();
     void Connect();
     QWidget* FieldsOf(Scope scope);
+    // The micromagnetic model's own fields, in groups.
+    QWidget* MicromagneticFields();
+    // Shows the fields of the model at `index` of the model choice.
+    void ShowModelFields(int index);
     void AddRow(QFormLayout& form, DesignKey key);
     // Checks one field; "" or the reason, shown at the field.
     std::string Check(DesignKey key);
@@ -131,7 +137,10 @@ class DesignPanel : public QWidget {
     QComboBox* model_ = nullptr;
     QScrollArea* fields_ = nullptr;
     QWidget* exact_page_ = nullptr;
-    QWidget* physical_page_ = nullptr;
+    QWidget* physical_page_ = nullptr;       // the element's fields and the physical model's
+    QWidget* micromagnetic_page_ = nullptr;  // the micromagnetic model's own
+    QFormLayout* element_form_ = nullptr;    // the physical page's form
+    QFormLayout* window_form_ = nullptr;     // the physical model's metrics' window
     QComboBox* resistance_ = nullptr;
     QCheckBox* stripes_ = nullptr;
     QWidget* stripe_fields_ = nullptr;

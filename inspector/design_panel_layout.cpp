@@ -53,18 +53,23 @@ QWidget* DesignPanel::BuildForm() {
     model_ = new QComboBox;
     model_->addItem(QStringLiteral("Exact: the window's model"));
     model_->addItem(QStringLiteral("Physical model"));
+    model_->addItem(QStringLiteral("Micromagnetic model"));
     model_->setToolTip(QStringLiteral(
         "Exact: the window's run with its constants as parameters; physical: an element with "
-        "sizes, film and barber poles in physical units"));
+        "sizes, film and barber poles in physical units; micromagnetic: the same element, its "
+        "magnetization computed from its material in the media, bias and hard-bias fields"));
     auto* model_row = new QFormLayout;
     model_row->addRow(QStringLiteral("Model:"), model_);
     column->addLayout(model_row);
 
     exact_page_ = FieldsOf(Scope::kExact);
     physical_page_ = FieldsOf(Scope::kPhysical);
+    micromagnetic_page_ = MicromagneticFields();
     column->addWidget(exact_page_);
     column->addWidget(physical_page_);
+    column->addWidget(micromagnetic_page_);
     physical_page_->setVisible(false);
+    micromagnetic_page_->setVisible(false);
 
     auto* common = new QFormLayout;
     resistance_ = new QComboBox;
@@ -115,8 +120,7 @@ QWidget* DesignPanel::BuildButtons() {
 
 void DesignPanel::Connect() {
     QObject::connect(model_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        exact_page_->setVisible(index == 0);
-        physical_page_->setVisible(index == 1);
+        ShowModelFields(index);
         Revalidate();
     });
     QObject::connect(stripes_, &QCheckBox::toggled, this, [this](bool on) {
@@ -142,6 +146,7 @@ QWidget* DesignPanel::FieldsOf(Scope scope) {
     column->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
     column->addLayout(form);
+    if (scope == Scope::kPhysical) element_form_ = form;
     for (const DesignParameterForm& parameter : DesignParameterForms()) {
         // The physical page holds the element's parameters too.
         const bool shown = parameter.scope == scope ||
@@ -169,10 +174,49 @@ QWidget* DesignPanel::FieldsOf(Scope scope) {
     poles_form->addRow(stripe_fields_);
     column->addWidget(poles);
 
-    auto* window_form = new QFormLayout;
-    AddRow(*window_form, DesignKey::kWindow);
-    column->addLayout(window_form);
+    window_form_ = new QFormLayout;
+    AddRow(*window_form_, DesignKey::kWindow);
+    column->addLayout(window_form_);
     return page;
+}
+
+QWidget* DesignPanel::MicromagneticFields() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    const struct Group {
+        const char* title;
+        std::initializer_list<DesignKey> keys;
+    } groups[] = {
+        {"Material",
+         {DesignKey::kMs, DesignKey::kExchange, DesignKey::kAnisotropy, DesignKey::kEasyAxis,
+          DesignKey::kDamping}},
+        {"Media field and bias",
+         {DesignKey::kFieldAngle, DesignKey::kFieldDecay, DesignKey::kBiasField}},
+        {"Hard-bias magnets",
+         {DesignKey::kHardBias, DesignKey::kHardBiasLength, DesignKey::kHardBiasGap}},
+        {"Path of the curve", {DesignKey::kFrom, DesignKey::kTo, DesignKey::kBranches}},
+    };
+    for (const Group& group : groups) {
+        auto* box = new QGroupBox(QString::fromUtf8(group.title));
+        auto* form = new QFormLayout(box);
+        for (const DesignKey key : group.keys)
+            AddRow(*form, key);
+        column->addWidget(box);
+    }
+    return page;
+}
+
+void DesignPanel::ShowModelFields(int index) {
+    exact_page_->setVisible(index == 0);
+    physical_page_->setVisible(index >= 1);
+    micromagnetic_page_->setVisible(index == 2);
+    // The physical model's own rows only for it.
+    for (const auto& [key, row] : rows_) {
+        if (DesignParameterOf(key).scope == Scope::kPhysical && key != DesignKey::kWindow)
+            element_form_->setRowVisible(row.edit, index == 1);
+    }
+    window_form_->setRowVisible(rows_.at(DesignKey::kWindow).edit, index == 1);
 }
 
 void DesignPanel::AddRow(QFormLayout& form, DesignKey key) {

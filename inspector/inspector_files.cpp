@@ -159,7 +159,7 @@ void Inspector::SavePicture() {
         return;
     }
     Prompts& prompts = window_.FilePrompts();
-    if (!run_ || picture_->Pending() || picture_->Map() == nullptr) {
+    if ((!run_ && !magnetic_run_) || picture_->Pending() || picture_->Map() == nullptr) {
         prompts.show_problem(this, "Could not save the picture: it is still being computed.");
         return;
     }
@@ -185,6 +185,12 @@ void Inspector::ExportTable() {
         return;
     }
     Prompts& prompts = window_.FilePrompts();
+    if (design_->model == Model::kMicromagnetic) {
+        prompts.show_problem(this,
+                             "Could not export the table: a micromagnetic state has no table of "
+                             "angles at nodes; Save picture writes its map.");
+        return;
+    }
     if (!run_) {
         prompts.show_problem(this, "Could not export the table: it is still being computed.");
         return;

@@ -19,6 +19,8 @@
 #include "exact/picture.h"
 #include "inspector/bridge_page.h"
 #include "inspector/design_panel.h"
+#include "micromagnetic/sensor_loop.h"
+#include "support/message_text.h"
 #include "support/number_text.h"
 #include "support/run_watch.h"
 #include "views/plot_axes.h"
@@ -39,6 +41,27 @@ QString ExactText(long double value) {
 // the physical model take fractions of full field.
 QString PerField(Model /*model*/) {
     return QStringLiteral("per unit field");
+}
+
+// dR/R0 over a loop's whole range: the branches' mean R at the highest field
+// less that at the lowest, over their mean R at zero field; 0 without one.
+double LoopDeltaPercent(const DesignCurve& loop) {
+    const std::vector<SensorPoint> up = BranchOf(loop, false);
+    const std::vector<SensorPoint> down = BranchOf(loop, true);
+    double sum_low = 0, sum_high = 0, sum_zero = 0;
+    int n = 0, zeros = 0;
+    for (const std::vector<SensorPoint>* branch : {&up, &down}) {
+        if (branch->empty()) continue;
+        sum_low += branch->front().resistance;
+        sum_high += branch->back().resistance;
+        ++n;
+        if (const std::optional<double> r0 = ResistanceAtZero(*branch)) {
+            sum_zero += *r0;
+            ++zeros;
+        }
+    }
+    if (n == 0 || zeros == 0 || sum_zero == 0) return 0;
+    return (sum_high - sum_low) / n / (sum_zero / zeros) * 100;
 }
 
 }  // namespace
@@ -91,11 +114,20 @@ void Inspector::FieldChosen(double field) {
     field_entry_->setValue(rounded);
 }
 
-void Inspector::SetFieldRange(double low, double value) {
+void Inspector::SetFieldRange(double low, double value, double high) {
     field_entry_->ClearNote();
     const QSignalBlocker quiet(field_entry_);
-    field_entry_->setRange(low, 1.0);
+    const bool magnetic = design_ && design_->model == Model::kMicromagnetic;
+    field_entry_->setSingleStep(magnetic ? 0.1 : 0.01);
+    field_entry_->setRange(low, high);
     field_entry_->setValue(value);
+    if (magnetic) {
+        field_entry_->setToolTip(
+            QStringLiteral("Media field in kA/m, from %1 to %2, for the design shown: each field "
+                           "entered relaxes its state from the one before")
+                .arg(QLocale().toString(low), QLocale().toString(high)));
+        return;
+    }
     field_entry_->setToolTip(
         design_ ? QStringLiteral("Media field, a fraction of full field, from %1 to 1, for the "
                                  "design shown")
@@ -119,17 +151,38 @@ void Inspector::ShowDesign(const SensorDesign& design, const TypedTexts& typed) 
     typed_ = typed;
     design_points_.reset();
     computed_.clear();
+    design_down_.clear();
+    computed_down_.clear();
     partial_ = false;
     curve_problem_.clear();
+    magnetic_run_.reset();
+    stepped_.reset();
     picture_->Clear();  // until its run is there
-    const double low = LowestField(design.model);
-    field_ = std::clamp(field_entry_->value(), low, 1.0);
-    SetFieldRange(low, field_);
+    if (design.model == Model::kMicromagnetic) {
+        const double low = std::min(design.micromagnetic.from_ka_m, design.micromagnetic.to_ka_m);
+        const double high = std::max(design.micromagnetic.from_ka_m, design.micromagnetic.to_ka_m);
+        field_ = std::clamp(0.0, low, high);
+        SetFieldRange(low, field_, high);
+    } else {
+        const double low = LowestField(design.model);
+        field_ = std::clamp(field_entry_->value(), low, 1.0);
+        SetFieldRange(low, field_);
+    }
     bridge_->SetField(field_);
     bridge_->ShowDesign(design_);
 
     computing_ = true;
     panel_->SetRunning(true);
+    if (design.model == Model::kMicromagnetic) {
+        StartLoop(design);
+    } else {
+        StartCurve(design);
+    }
+    StartRun();
+    ShowState();
+}
+
+void Inspector::StartCurve(const SensorDesign& design) {
     const std::vector<double> fields = MetricsFields(design);
     const int total = static_cast<int>(fields.size());
     panel_->SetProgress(0, total);
@@ -152,8 +205,45 @@ void Inspector::ShowDesign(const SensorDesign& design, const TypedTexts& typed) 
                 post([this, why = std::string(error.what())] { CurveFailed(why); });
             }
         });
-    StartRun();
-    ShowState();
+}
+
+void Inspector::StartLoop(const SensorDesign& design) {
+    const int total = static_cast<int>(micromagnetic::PathOf(design.Range()).size());
+    panel_->SetProgress(0, total);
+    curve_thread_.Start([this, design, total](std::stop_token stop, const TaskThread::Post& post) {
+        // The Inspector's points of a loop: fields in kA/m.
+        const auto shown = [](const micromagnetic::StatePoint& p) {
+            return SensorPoint{p.field / 1e3, p.resistance_ohm, 0, p.converged};
+        };
+        try {
+            RunWatch watch;
+            const std::stop_callback on_stop(stop, [&watch] { watch.Stop(); });
+            const micromagnetic::SensorLoop loop = RunDesignLoop(
+                design,
+                [&](int k, const micromagnetic::StatePoint& point) {
+                    post([this, k, total, point = shown(point),
+                          down = point.branch == magnetics::Branch::kDown] {
+                        computed_down_.push_back(down);
+                        CurveProgress(k + 1, total, point);
+                    });
+                    return !stop.stop_requested();
+                },
+                &watch);
+            if (loop.stopped || stop.stop_requested()) return;
+            auto done = std::make_shared<SensorCurve>();
+            auto down = std::make_shared<std::vector<bool>>();
+            for (const micromagnetic::StatePoint& p : loop.points) {
+                done->points.push_back(shown(p));
+                down->push_back(p.branch == magnetics::Branch::kDown);
+            }
+            post([this, done, down] {
+                design_down_ = std::move(*down);
+                CurveArrived(std::move(*done));
+            });
+        } catch (const std::exception& error) {
+            post([this, why = std::string(error.what())] { CurveFailed(why); });
+        }
+    });
 }
 
 void Inspector::ShowWindowDesign() {
@@ -164,9 +254,13 @@ void Inspector::ShowWindowDesign() {
     typed_.clear();
     design_points_.reset();
     computed_.clear();
+    design_down_.clear();
+    computed_down_.clear();
     partial_ = false;
     run_.reset();
     run_map_.reset();
+    magnetic_run_.reset();
+    stepped_.reset();
     computing_ = false;
     panel_->SetRunning(false);
     SetFieldRange(0, DecimalFieldFromPosition(window_.Position()));
@@ -185,9 +279,13 @@ void Inspector::StopCurve() {
     } else {
         // What was computed stays, marked partial.
         design_points_ = computed_;
+        design_down_ = computed_down_;
         partial_ = true;
+        const std::size_t total = design_->model == Model::kMicromagnetic
+                                      ? micromagnetic::PathOf(design_->Range()).size()
+                                      : MetricsFields(*design_).size();
         curve_problem_ = "stopped after " + std::to_string(computed_.size()) + " of " +
-                         std::to_string(MetricsFields(*design_).size()) + " fields";
+                         std::to_string(total) + " fields";
     }
     ShowState();
 }
@@ -196,6 +294,10 @@ void Inspector::StartRun() {
     run_.reset();
     run_map_.reset();
     run_problem_.clear();
+    if (design_->model == Model::kMicromagnetic) {
+        StartStep();
+        return;
+    }
     // The exact model's fields are singles.
     const double field = design_->model == Model::kExact ? static_cast<float>(field_) : field_;
     const QSize size = picture_->size();
@@ -218,6 +320,65 @@ void Inspector::StartRun() {
             post([this, why = std::string(error.what())] { RunFailed(why); });
         }
     });
+}
+
+// A micromagnetic design's state, made and stepped on the run's thread.
+struct Inspector::SteppedState {
+    SensorDesign design;
+    std::unique_ptr<micromagnetic::SensorState> state;
+    double last_field = 0;  // A/m, of the last whole step
+    bool stepped = false;
+};
+
+void Inspector::StartStep() {
+    magnetic_run_.reset();
+    if (!stepped_) stepped_ = std::make_shared<SteppedState>(SteppedState{*design_, {}, 0, false});
+    const double field = field_ * 1e3;  // kA/m to A/m
+    const QSize size = picture_->size();
+    const bool current = picture_->CurrentShown();
+    run_thread_.Start([this, stepped = stepped_, field, size, current](
+                          std::stop_token stop, const TaskThread::Post& post) {
+        try {
+            RunWatch watch;
+            const std::stop_callback on_stop(stop, [&watch] { watch.Stop(); });
+            if (!stepped->state) {
+                const micromagnetic::MicromagneticDesign design = stepped->design.Micromagnetic();
+                stepped->state = std::make_unique<micromagnetic::SensorState>(
+                    design, micromagnetic::UsefulThreads(micromagnetic::ElementMeshOf(design)));
+            }
+            const magnetics::Branch branch = !stepped->stepped || field >= stepped->last_field
+                                                 ? magnetics::Branch::kUp
+                                                 : magnetics::Branch::kDown;
+            // Stopped, the state goes on from where it got at the next field.
+            const std::optional<micromagnetic::StatePoint> point =
+                stepped->state->Step(field, branch, &watch);
+            if (!point) return;
+            stepped->last_field = field;
+            stepped->stepped = true;
+            if (stop.stop_requested()) return;
+            auto state =
+                std::make_shared<micromagnetic::StateSnapshot>(stepped->state->Snapshot(*point));
+            auto map = std::make_shared<const AngleMap>(AngleMapOfState(stepped->design, *state));
+            if (stop.stop_requested()) return;
+            auto picture =
+                std::make_shared<ComposedPicture>(ComposeMapPicture(*map, size, current));
+            post([this, state, map, picture] {
+                StateArrived(std::move(*state), map, std::move(*picture));
+            });
+        } catch (const std::exception& error) {
+            post([this, why = std::string(error.what())] { RunFailed(why); });
+        }
+    });
+}
+
+void Inspector::StateArrived(micromagnetic::StateSnapshot state,
+                             std::shared_ptr<const AngleMap> map, ComposedPicture picture) {
+    magnetic_run_ = std::move(state);
+    run_map_ = map;
+    picture_->ShowMap(std::move(map), std::move(picture));
+    ShowReadouts();
+    ShowPlot();
+    ShowPicture();
 }
 
 void Inspector::ComposePicture(std::shared_ptr<const AngleMap> map, QSize size, bool current,
@@ -276,6 +437,7 @@ std::optional<DesignCurve> Inspector::CurrentCurve() const {
         if (!design_points_ || design_points_->empty()) return std::nullopt;
         current.design = *design_;
         current.points = *design_points_;
+        current.down = design_down_;
         current.typed = typed_;
         current.partial = partial_;
         return current;
@@ -323,6 +485,20 @@ void Inspector::ShowPicture() {
     }
     const QString field =
         QString::fromStdString(TextFromFloat(field_, DecimalSeparatorFromLocale()));
+    if (design_->model == Model::kMicromagnetic) {
+        if (magnetic_run_) {
+            picture_title_->setText(
+                QStringLiteral("The design's magnetization at H = %1 kA/m").arg(field));
+        } else if (run_problem_.empty()) {
+            picture_title_->setText(
+                QStringLiteral("The design's magnetization at H = %1 kA/m: computing\u2026")
+                    .arg(field));
+        } else {
+            picture_title_->setText(QStringLiteral("No picture at H = %1 kA/m: not run: %2")
+                                        .arg(field, QString::fromStdString(run_problem_)));
+        }
+        return;
+    }
     if (run_) {
         picture_title_->setText(QStringLiteral("The design's angles at field %1").arg(field));
     } else if (run_problem_.empty()) {
@@ -346,7 +522,7 @@ void Inspector::SetReadout(Readout readout, long double value, const QString& un
 }
 
 void Inspector::ShowReadouts() {
-    const bool ohms = design_ && design_->model == Model::kPhysical;
+    const bool ohms = design_ && design_->model != Model::kExact;
     readout_names_[kResistance]->setText(ohms ? QStringLiteral("Resistance R:")
                                               : QStringLiteral("Normalized resistance R:"));
     if (design_) {
@@ -380,7 +556,46 @@ void Inspector::ShowWindowReadouts() {
     }
 }
 
+void Inspector::ShowStateReadouts() {
+    const QString per_ka_m = QStringLiteral("\u03a9 per kA/m");
+    SetReadout(kField, field_, QStringLiteral("kA/m"));
+    const auto say = [this](Readout r, const QString& text) {
+        readouts_[r]->setText(text);
+        readouts_[r]->setToolTip({});
+    };
+    if (!magnetic_run_ || !run_map_) {
+        const QString waiting =
+            run_problem_.empty() ? kComputing : QString::fromStdString("not run: " + run_problem_);
+        for (Readout r : {kResistance, kSensitivity, kSmallestAngle, kLargestAngle})
+            say(r, waiting);
+        return;
+    }
+    SetReadout(kResistance, magnetic_run_->point.resistance_ohm, QStringLiteral("\u03a9"));
+    SetReadout(kSmallestAngle, run_map_->smallest, {});
+    SetReadout(kLargestAngle, run_map_->largest, {});
+    // The slope of the loop's branch the state is on.
+    if (design_points_ && !design_points_->empty()) {
+        DesignCurve loop;
+        loop.points = *design_points_;
+        loop.down = design_down_;
+        const std::vector<SensorPoint> branch =
+            BranchOf(loop, magnetic_run_->point.branch == magnetics::Branch::kDown);
+        const std::optional<double> slope = SensitivityAt(branch, field_);
+        if (slope) {
+            SetReadout(kSensitivity, *slope, per_ka_m);
+        } else {
+            say(kSensitivity, QStringLiteral("\u2013"));
+        }
+    } else {
+        say(kSensitivity, computing_ ? kComputing : QStringLiteral("no curve"));
+    }
+}
+
 void Inspector::ShowDesignReadouts() {
+    if (design_->model == Model::kMicromagnetic) {
+        ShowStateReadouts();
+        return;
+    }
     const bool physical = design_->model == Model::kPhysical;
     const QString ohm = physical ? QStringLiteral("\u03a9") : QString();
     const QString per_field = PerField(design_->model);
@@ -442,16 +657,20 @@ void Inspector::ShowPlot() {
         return points;
     };
 
+    const QString kilo = QStringLiteral("kA/m");
     PlotData data;
     data.axis = axis_;
     for (std::size_t n = 0; n < pinned_.size(); ++n) {
-        data.pinned.push_back({points_of(pinned_[n].curve),
-                               pinned_[n].curve.design.model == Model::kPhysical, pinned_[n].style,
-                               QString::fromStdString(labels[n])});
+        const DesignCurve& pinned = pinned_[n].curve;
+        data.pinned.push_back({points_of(pinned), pinned.design.model != Model::kExact,
+                               pinned_[n].style, QString::fromStdString(labels[n]),
+                               pinned.Loop() ? kilo : QString(), pinned.Loop()});
     }
     if (current) {
         data.curve = points_of(*current);
-        data.ohms = current->design.model == Model::kPhysical;
+        data.ohms = current->design.model != Model::kExact;
+        data.field_unit = current->Loop() ? kilo : QString();
+        data.loop = current->Loop();
         data.partial = current->partial;
         data.label = QString::fromStdString(shown_as ? labels[*shown_as] : labels.back());
         data.current_pinned = shown_as;
@@ -459,12 +678,17 @@ void Inspector::ShowPlot() {
         if (!design_) {
             data.delta_r_percent = table_->metrics.delta_r_percent;
             data.marker = CurveRowFromPosition(window_.Position());
+        } else if (current->Loop()) {
+            data.delta_r_percent = LoopDeltaPercent(*current);
         } else if (r0 && *r0 != 0) {
             data.delta_r_percent =
                 (current->points.back().resistance - current->points.front().resistance) / *r0 *
                 100;
         }
         if (design_ && run_) data.marker_at = QPointF(run_->field, run_->resistance);
+        if (design_ && magnetic_run_)
+            data.marker_at =
+                QPointF(magnetic_run_->point.field / 1e3, magnetic_run_->point.resistance_ohm);
     } else if (design_ && !computing_) {
         data.missing = QString::fromStdString("No curve: it " + curve_problem_ + ".");
     }

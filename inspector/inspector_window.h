@@ -17,7 +17,8 @@
 //     (normalized, or in ohms for a physical design), the sensitivity dR/dH
 //     at that field (per unit field) and the smallest and largest angle;
 //   - a field entry in steps of 0.01: 0 to 1, and -1 to 1 for a physical
-//     design (inspector/field_entry.h);
+//     design (inspector/field_entry.h); for a micromagnetic design in kA/m
+//     in steps of 0.1 over its path's fields;
 //   - the picture of the design shown at its field (views/design_picture.h):
 //     for the window's design the window's picture as the window shows it
 //     (its bitmap 0), with its legend: the palette's ramp for angles 0 to 1
@@ -43,6 +44,19 @@
 // numbers come from the curve table (design/curve_table.h), the same runs as
 // the window's, bit for bit. Until the table is there, the figures that need
 // the curve say "computing…"; the others come from the window's run.
+//
+// A micromagnetic design. Its curve is its loop (design/sensor_run.h
+// RunDesignLoop), drawn in the order of its path with arrows of direction,
+// its fields in kA/m. At the Inspector's field its state is stepped from the
+// state before, on the run's thread (the first from the state its bias
+// sets): each field entered relaxes the element's magnetization from where
+// it was, so the fields entered are a path of their own, and a field
+// entered before the last one is done stops that one and goes on from
+// where it got. The picture shows the magnetization (the in-plane angle of
+// each cell, with arrows of its direction) and, with "Current", the current
+// density; the readouts give the state's field, resistance, the slope of
+// its branch of the loop there (Ω per kA/m) and its smallest and largest
+// angle. The table and field exports are the other models'.
 //
 // Another design. Apply computes its curve over its model's fields
 // (design/sensor_run.h MetricsFields) on a thread of its own
@@ -139,10 +153,15 @@ class Inspector : public QWidget {
     bool CurvePartial() const { return partial_; }
     // Whether the run at the Inspector's field and its picture are on their
     // way (the readouts say "computing…").
-    bool RunPending() const { return design_ && !run_ && run_problem_.empty(); }
+    bool RunPending() const { return design_ && !run_ && !magnetic_run_ && run_problem_.empty(); }
     // The run of the shown design at the Inspector's field, once it is
     // there (none for the window's design).
     const SensorRun* ShownRun() const { return run_ ? &*run_ : nullptr; }
+    // The state of a micromagnetic design shown at the Inspector's field,
+    // once it is there.
+    const micromagnetic::StateSnapshot* ShownState() const {
+        return magnetic_run_ ? &*magnetic_run_ : nullptr;
+    }
 
     // Pins the curve shown now; false when there is none yet, it is pinned
     // already, or kMaxPinned curves are.
@@ -250,6 +269,14 @@ class Inspector : public QWidget {
     std::optional<DesignCurve> CurrentCurve() const;
     std::optional<int> PinnedAs(const DesignCurve& curve) const;
     void StartRun();
+    // The micromagnetic design's state stepped to the Inspector's field.
+    void StartStep();
+    void StateArrived(micromagnetic::StateSnapshot state, std::shared_ptr<const AngleMap> map,
+                      ComposedPicture picture);
+    // The curve being computed: a micromagnetic design's loop, or the other
+    // models' curve over their fields.
+    void StartLoop(const SensorDesign& design);
+    void StartCurve(const SensorDesign& design);
     void CurveProgress(int done, int total, const SensorPoint& point);
     void CurveArrived(SensorCurve curve);
     void CurveFailed(const std::string& why);
@@ -265,6 +292,7 @@ class Inspector : public QWidget {
     void ShowReadouts();
     void ShowWindowReadouts();
     void ShowDesignReadouts();
+    void ShowStateReadouts();
     // A readout of a value to six significant digits and its unit, the
     // exact value as the tooltip (`exact` below it, if any).
     void SetReadout(Readout readout, long double value, const QString& unit,
@@ -272,7 +300,7 @@ class Inspector : public QWidget {
     void ShowPlot();
     // The picture of the design shown, its title, its legend and "Current".
     void ShowPicture();
-    void SetFieldRange(double low, double value);
+    void SetFieldRange(double low, double value, double high = 1.0);
 
     InspectedWindow& window_;
     const CurveTable* table_ = nullptr;
@@ -280,12 +308,19 @@ class Inspector : public QWidget {
     TypedTexts typed_;                                       // the design's values as typed
     std::optional<std::vector<SensorPoint>> design_points_;  // its curve, once there
     std::vector<SensorPoint> computed_;                      // its points so far
+    std::vector<bool> design_down_;                          // a loop's falling points
+    std::vector<bool> computed_down_;
     bool computing_ = false;
     bool partial_ = false;       // stopped: design_points_ holds the points computed
     std::string curve_problem_;  // why the shown design has no curve
     double field_ = 0;           // the Inspector's field for a design
     std::optional<SensorRun> run_;
     std::shared_ptr<const AngleMap> run_map_;
+    // A micromagnetic design's state, stepped on the run's thread only; and
+    // the last one shown.
+    struct SteppedState;
+    std::shared_ptr<SteppedState> stepped_;
+    std::optional<micromagnetic::StateSnapshot> magnetic_run_;
     std::string run_problem_;
     YAxis axis_ = YAxis::kResistance;
     std::vector<PinnedCurve> pinned_;

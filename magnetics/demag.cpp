@@ -40,6 +40,12 @@ int BlockWidth(std::size_t col_stride) {
     return static_cast<int>(std::clamp<std::size_t>(48 * 1024 / per_column, 1, 8));
 }
 
+// Columns kx a task of the step along y, in blocks. A block writes its
+// columns' values back into the rows of the spectra, a few to a cache line:
+// tasks of single columns on different threads would write the same lines
+// at once and pass them back and forth between the cores.
+constexpr int kColumnsATask = 16;
+
 std::unique_ptr<DemagKernel> MakeKernel(const Mesh& mesh, detail::ThreadTeam& team) {
     auto kernel = std::make_unique<DemagKernel>();
     DemagKernel& k = *kernel;
@@ -583,6 +589,7 @@ Demag::Demag(const Mesh& mesh, detail::ThreadTeam& team)
     col_stride_ = PaddedStride(static_cast<std::size_t>(hy_));
     block_ = BlockWidth(col_stride_);
     blocks_ = (kx_half_ + block_ - 1) / block_;
+    group_ = (kColumnsATask + block_ - 1) / block_;
     const int tail = kx_half_ - (blocks_ - 1) * block_;
 
     const int ny = mesh_.ny;
@@ -676,10 +683,14 @@ double Demag::Run(const VectorField& m, std::span<const double> ms, VectorField&
         avx2 ? DemagPasses::ForwardRowsAvx2(*this, pair, m, ms, s)
              : DemagPasses::ForwardRowsSse2(*this, pair, m, ms, s);
     });
-    detail::ForEach(team_, blocks_, [&](int block, int w) {
+    const int groups = (blocks_ + group_ - 1) / group_;
+    detail::ForEach(team_, groups, [&](int g, int w) {
         Scratch& s = scratch_[static_cast<std::size_t>(w)];
-        avx2 ? DemagPasses::ColumnsAvx2(*this, block, s)
-             : DemagPasses::ColumnsSse2(*this, block, s);
+        const int end = std::min(blocks_, (g + 1) * group_);
+        for (int block = g * group_; block < end; ++block) {
+            avx2 ? DemagPasses::ColumnsAvx2(*this, block, s)
+                 : DemagPasses::ColumnsSse2(*this, block, s);
+        }
     });
     detail::ForEach(team_, pairs, [&](int pair, int w) {
         Scratch& s = scratch_[static_cast<std::size_t>(w)];

@@ -133,6 +133,7 @@ class Demag {
     int px_ = 1, py_ = 2, hy_ = 1, kx_half_ = 1;
     int block_ = 1;  // columns kx a block
     int blocks_ = 1;
+    int group_ = 1;               // blocks a task
     std::size_t col_stride_ = 0;  // complex values from a column to the next (>= hy)
 
     // w^iy and w^-iy, iy < ny, as tables of 2 ny doubles each: (wr, wr)

@@ -207,6 +207,10 @@ std::vector<double> SensorState::CurrentDensity() {
     return density;
 }
 
+StateSnapshot SensorState::Snapshot(const StatePoint& point) {
+    return StateSnapshot{point, mesh_, m_, CurrentDensity()};
+}
+
 std::vector<double> SensorState::Interleaved() const {
     std::vector<double> m(3 * m_.size());
     for (std::size_t i = 0; i < m_.size(); ++i) {

@@ -48,6 +48,15 @@ struct StatePoint {
     long evaluations = 0;   // of the effective field
 };
 
+// A state as it is shown: its point, the element's cells, m and the current
+// density per cell ((Jx, Jy), A/m^2 at 1 mA), the film's cell order.
+struct StateSnapshot {
+    StatePoint point;
+    ElementMesh mesh;
+    magnetics::VectorField m;
+    std::vector<double> density;
+};
+
 class SensorState {
   public:
     // The element on its own mesh, or on `mesh`; needs a design without a
@@ -75,6 +84,9 @@ class SensorState {
 
     // The current density of the current state, (Jx, Jy) per cell at 1 mA.
     std::vector<double> CurrentDensity();
+    // The current state with `point` (the last step's), its current density
+    // solved.
+    StateSnapshot Snapshot(const StatePoint& point);
 
     // Forgets the state: the next step starts afresh.
     void Reset();

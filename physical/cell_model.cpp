@@ -51,9 +51,9 @@ double TriangleBelow(const double x[3], const double y[3], double a, double b, d
     return std::fabs(twice) / 2;
 }
 
-// Stripes' edges closer than this (in the sine of the angle) to a cell's
-// diagonal run along it.
-constexpr double kAlongDiagonal = 1e-9;
+// Stripes' edges closer than this (in the sine of the angle) to the mesh's
+// lines run along them.
+constexpr double kAlongGrid = 1e-9;
 
 }  // namespace
 
@@ -95,23 +95,30 @@ std::vector<double> StripeCoverage(const PhysicalDesign& design, const Mesh& mes
 
 namespace {
 
-// The cells a stripe's edge crosses along a diagonal, split along it.
+// The cells a stripe's edge cuts, split along the diagonal nearer the
+// edges' direction; none where the edges run along the mesh's lines, where
+// the bilinear cell's laminate is exact.
 std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mesh& mesh,
-                                         std::span<const double> coverage) {
+                                         std::span<const double> coverage, double current) {
     std::vector<CellModel::Split> split;
     if (!design.stripes || coverage.empty()) return split;
     const Stripes& st = *design.stripes;
-    const double diagonal = std::atan2(mesh.hy, mesh.hx);
-    bool rising;
-    if (std::fabs(std::sin(st.angle - diagonal)) < kAlongDiagonal) {
-        rising = true;
-    } else if (std::fabs(std::sin(st.angle + diagonal)) < kAlongDiagonal) {
-        rising = false;
-    } else {
-        return split;
-    }
     const double sn = std::sin(st.angle);
     const double cs = std::cos(st.angle);
+    if (std::fabs(sn) < kAlongGrid || std::fabs(cs) < kAlongGrid) return split;
+    const double diagonal = std::atan2(mesh.hy, mesh.hx);
+    const bool rising =
+        std::fabs(std::sin(st.angle - diagonal)) <= std::fabs(std::sin(st.angle + diagonal));
+    // Edges closer to across the current than to along it (most of the
+    // current then crosses them) take the immersed triangle, the normal
+    // current the same on both sides; the others, and edges along a
+    // diagonal, the triangle's laminate, whose parallel part carries the
+    // current along them. Against fine meshes at 15 to 75 degrees each is
+    // the more accurate of the two where it is taken.
+    const bool along_diagonal = std::fabs(std::sin(st.angle - diagonal)) < kAlongGrid ||
+                                std::fabs(std::sin(st.angle + diagonal)) < kAlongGrid;
+    const bool immersed = !along_diagonal && std::fabs(std::sin(st.angle - current)) >
+                                                 std::fabs(std::cos(st.angle - current));
     const double cx = design.track_width / 2;
     const double cy = design.stripe_height / 2;
     const double half = st.width / 2;
@@ -129,16 +136,19 @@ std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mes
             if (!(coverage[cell] > 0 && coverage[cell] < 1)) continue;
             CellModel::Split s{.cell = cell, .rising = rising};
             for (int t = 0; t < 2; ++t) {
-                double x[3], y[3], low = 0, high = 0;
+                double x[3], y[3], u[3], low = 0, high = 0;
                 for (int k = 0; k < 3; ++k) {
                     x[k] = j * mesh.hx + dx[tri[t][k]] - cx;
                     y[k] = i * mesh.hy + dy[tri[t][k]] - cy;
-                    const double u = -x[k] * sn + y[k] * cs;
-                    low = k == 0 ? u : std::min(low, u);
-                    high = k == 0 ? u : std::max(high, u);
+                    u[k] = -x[k] * sn + y[k] * cs;
+                    low = k == 0 ? u[k] : std::min(low, u[k]);
+                    high = k == 0 ? u[k] : std::max(high, u[k]);
                 }
                 double covered = 0;
                 double across = 0;
+                int crossings = 0;
+                double edge = 0;
+                bool stripe_beyond = false;
                 const double first = std::ceil((low - half) / st.pitch);
                 const double last = std::floor((high + half) / st.pitch);
                 for (double m = first; m <= last; ++m) {
@@ -147,10 +157,35 @@ std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mes
                                TriangleBelow(x, y, -sn, cs, centre - half);
                     across +=
                         std::max(0.0, std::min(high, centre + half) - std::max(low, centre - half));
+                    for (const double e : {centre - half, centre + half}) {
+                        if (e > low && e < high) {
+                            ++crossings;
+                            edge = e;
+                            stripe_beyond = e < centre;
+                        }
+                    }
+                }
+                CellModel::Crossing c;
+                if (crossings == 1 && immersed) {
+                    // The barycentric gradients of the corners: for k, with
+                    // (k, l, m) in turn, (y_l - y_m, x_m - x_l) / (2 A).
+                    const double twice =
+                        (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+                    c.one_edge = true;
+                    c.stripe_beyond = stripe_beyond;
+                    c.beyond = std::clamp(1 - TriangleBelow(x, y, -sn, cs, edge) / area, 0.0, 1.0);
+                    for (int k = 0; k < 3; ++k) {
+                        const int l = (k + 1) % 3;
+                        const int m = (k + 2) % 3;
+                        const double d = std::max(0.0, u[k] - edge);
+                        c.qx += d * (y[l] - y[m]) / twice;
+                        c.qy += d * (x[m] - x[l]) / twice;
+                    }
                 }
                 (t == 0 ? s.first : s.second) = std::clamp(covered / area, 0.0, 1.0);
                 (t == 0 ? s.first_across : s.second_across) =
                     std::clamp(across / (high - low), 0.0, 1.0);
+                (t == 0 ? s.first_crossing : s.second_crossing) = c;
             }
             split.push_back(s);
         }
@@ -160,7 +195,7 @@ std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mes
 
 }  // namespace
 
-CellModel CellModelOf(const PhysicalDesign& design, const Mesh& mesh) {
+CellModel CellModelOf(const PhysicalDesign& design, const Mesh& mesh, double current) {
     CellModel model;
     model.mesh = mesh;
     model.rho_perp = design.resistivity;
@@ -171,7 +206,7 @@ CellModel CellModelOf(const PhysicalDesign& design, const Mesh& mesh) {
         model.stripe_angle = design.stripes->angle;
     }
     model.coverage = StripeCoverage(design, mesh);
-    model.split = SplitCells(design, mesh, model.coverage);
+    model.split = SplitCells(design, mesh, model.coverage, current);
     return model;
 }
 

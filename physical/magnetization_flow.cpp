@@ -106,7 +106,8 @@ MagnetizationSolver::MagnetizationSolver(const CellGrid& grid, const Film& film,
     const SolveUnits units = SolveUnitsOf(design, mesh_);
     ohms_ = units.ohms;
     density_scale_ = units.density;
-    model_ = CellModelOf(units.design, units.mesh);
+    model_ = CellModelOf(units.design, units.mesh,
+                         contacts == ContactSides::kYEnds ? std::numbers::pi / 2 : 0.0);
     for (int k = 0; k < grid.cells[2]; ++k)
         layers_.push_back(std::make_unique<CurrentFlowSolver>(units.mesh, units.design.thickness,
                                                               contacts, threads));
@@ -150,10 +151,12 @@ void MagnetizationSolver::LayerConductivities(std::span<const double> m, int lay
         out[n] = model_.coverage.empty() ? film : WithStripes(model_, n, film);
         if (splits) {
             const CellModel::Split& cut = model_.split[next];
-            split[next++] = {.cell = n,
-                             .rising = cut.rising,
-                             .first = Laminate(model_, cut.first_across, cut.first, film),
-                             .second = Laminate(model_, cut.second_across, cut.second, film)};
+            split[next++] = {
+                .cell = n,
+                .rising = cut.rising,
+                .first = CutTriangle(model_, cut.first_across, cut.first, cut.first_crossing, film),
+                .second =
+                    CutTriangle(model_, cut.second_across, cut.second, cut.second_crossing, film)};
         }
     }
 }

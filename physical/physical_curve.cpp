@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -159,207 +160,229 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     }
 }
 
-// The solvers of a current-flow curve's workers, their preconditioner
-// prepared once for the curve at the field nearest zero and shared.
-std::vector<std::unique_ptr<CurrentFlowSolver>> CurveSolvers(const PhysicalDesign& design,
-                                                             const AngleBasis& basis,
-                                                             const CellModel& model,
-                                                             std::span<const double> fields,
-                                                             int workers, int solve_threads) {
-    const Mesh& mesh = basis.mesh;
-    const std::size_t n = fields.size();
-    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers;
-    for (int w = 0; w < workers; ++w) {
-        solvers.push_back(std::make_unique<CurrentFlowSolver>(mesh, design.thickness,
-                                                              ContactSides::kXEnds, solve_threads));
-    }
-    std::size_t nearest = 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (std::fabs(fields[k]) < std::fabs(fields[nearest])) nearest = k;
-    }
-    std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
-    std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
-    std::vector<SplitCell> split(model.split.size());
-    AnglesAt(basis, n > 0 ? fields[nearest] : 0, theta);
-    CellConductivities(model, theta, sigma, split);
-    solvers[0]->Prepare(sigma, split);
-    for (int w = 1; w < workers; ++w)
-        solvers[static_cast<std::size_t>(w)]->Share(*solvers[0]);
-    return solvers;
-}
-
-// A current-flow curve as its workers run it: what they share, under `lock`.
-class CurrentCurve {
-  public:
-    CurrentCurve(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
-                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
-                 int workers, int solve_threads)
-        : basis_(basis),
-          model_(model),
-          fields_(fields),
-          options_(options),
-          curve_(curve),
-          n_(fields.size()),
-          chunks_(static_cast<int>((n_ + kCurrentChunkPoints - 1) / kCurrentChunkPoints)),
-          point_units_(CurrentPointUnits(basis.mesh, design.stripes.has_value())),
-          watch_(options.watch),
-          points_(n_),
-          done_(n_, 0) {
-        workers_ = std::clamp(workers, 1, std::max(chunks_, 1));
-        running_ = workers_;
-        solvers_ = CurveSolvers(design, basis, model, fields, workers_, solve_threads);
-    }
-
-    // Runs the curve on the workers, the calling thread worker 0.
-    void Run() {
-        {
-            std::vector<std::jthread> others;
-            others.reserve(static_cast<std::size_t>(workers_ - 1));
-            try {
-                for (int w = 1; w < workers_; ++w)
-                    others.emplace_back([this, w] { Work(w); });
-            } catch (const std::system_error&) {
-                std::scoped_lock held(lock_);
-                running_ -= workers_ - 1 - static_cast<int>(others.size());  // the rest share
-            }
-            Work(0);
-            std::unique_lock held(lock_);
-            for (;;) {
-                if (!quit_ && !Report(held)) break;
-                if (running_ == 0) break;
-                changed_.wait(held);
-            }
-            if (!quit_) Report(held);
-        }
-        if (failure_) std::rethrow_exception(failure_);
-        if (watch_ != nullptr && watch_->Stopped()) curve_.stopped = true;
-        if (curve_.points.size() < n_) curve_.stopped = true;
-    }
-
-  private:
-    // Reports the points done in order; false once the curve is to end.
-    bool Report(std::unique_lock<std::mutex>& held) {
-        while (reported_ < n_ && done_[reported_] != 0) {
-            const std::size_t k = reported_++;
-            curve_.points.push_back(points_[k]);
-            if (options_.each) {
-                held.unlock();
-                const bool go_on = options_.each(static_cast<int>(k), points_[k]);
-                held.lock();
-                if (!go_on) {
-                    curve_.stopped = true;
-                    quit_ = true;
-                    return false;
-                }
-            }
-            if (watch_ != nullptr && watch_->Stopped()) {
-                quit_ = true;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // A worker: takes the next chunk until none is left or the curve ends.
-    void Work(int worker) {
-        try {
-            CurrentFlowSolver& solver = *solvers_[static_cast<std::size_t>(worker)];
-            std::vector<double> theta = detail::LargeVector<double>(basis_.mesh.Nodes());
-            std::vector<CellConductivity> sigma =
-                detail::LargeVector<CellConductivity>(basis_.mesh.Cells());
-            std::vector<SplitCell> split(model_.split.size());
-            for (;;) {
-                const int c = next_chunk_.fetch_add(1);
-                if (c >= chunks_ || quit_) break;
-                solver.Reset();
-                const std::size_t first = static_cast<std::size_t>(c) * kCurrentChunkPoints;
-                const std::size_t last = std::min(n_, first + kCurrentChunkPoints);
-                for (std::size_t k = first; k < last && !quit_; ++k)
-                    SolvePoint(worker, k, first, solver, theta, sigma, split);
-            }
-        } catch (...) {
-            std::scoped_lock held(lock_);
-            if (!failure_) failure_ = std::current_exception();
-            quit_ = true;
-        }
-        std::scoped_lock held(lock_);
-        --running_;
-        changed_.notify_all();
-    }
-
-    // Point k of the chunk that starts at `first`, warm-started from the
-    // points before it in the chunk.
-    void SolvePoint(int worker, std::size_t k, std::size_t first, CurrentFlowSolver& solver,
-                    std::vector<double>& theta, std::vector<CellConductivity>& sigma,
-                    std::vector<SplitCell>& split) {
-        const Mesh& mesh = basis_.mesh;
-        if (k >= first + 2 && fields_[k - 1] != fields_[k - 2])
-            solver.Predict((fields_[k] - fields_[k - 1]) / (fields_[k - 1] - fields_[k - 2]));
-        AnglesAt(basis_, fields_[k], theta);
-        CellConductivities(model_, theta, sigma, split);
-        const bool keep = options_.keep && static_cast<std::size_t>(*options_.keep) == k;
-        std::vector<double> density;
-        if (keep) detail::ResizeLarge(density, 2 * mesh.Cells());
-        const CurrentFlow flow =
-            solver.Solve(sigma, keep ? std::span<double>(density) : std::span<double>(), split);
-        std::unique_lock held(lock_);
-        if (keep) {
-            curve_.kept_angles = theta;
-            curve_.kept_density = std::move(density);
-        }
-        points_[k] = PhysicalPoint{.field = fields_[k],
-                                   .resistance_ohm = flow.resistance_ohm,
-                                   .current_in_a = flow.current_in_a,
-                                   .current_out_a = flow.current_out_a,
-                                   .iterations = flow.iterations,
-                                   .converged = flow.converged};
-        done_[k] = 1;
-        if (watch_ != nullptr) {
-            watch_->Add(point_units_);
-            if (watch_->Stopped()) quit_ = true;
-        }
-        if (worker == 0) {
-            Report(held);
-        } else {
-            changed_.notify_all();
-        }
-    }
-
-    const AngleBasis& basis_;
-    const CellModel& model_;
-    std::span<const double> fields_;
-    const CurveOptions& options_;
-    PhysicalCurve& curve_;
-    const std::size_t n_;
-    const int chunks_;
-    const std::uint64_t point_units_;
-    RunWatch* const watch_;
-    int workers_ = 1;
-    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers_;
-
-    std::vector<PhysicalPoint> points_;
-    std::vector<char> done_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::atomic<int> next_chunk_{0};
-    std::atomic<bool> quit_{false};
-    std::exception_ptr failure_;
-    std::size_t reported_ = 0;
-    int running_ = 1;
+// What a current-flow curve may run on: `workers` solvers side by side at
+// the start, each on `solve_threads` threads, and more while chunks are left
+// and the lease's pool has cores free (up to `most_cores` in all), each new
+// solver taking `solver_bytes` of it.
+struct CurrentCores {
+    int workers = 1;
+    int solve_threads = 1;
+    int most_cores = 1;
+    std::size_t solver_bytes = 0;
+    ResourcePool::Lease* lease = nullptr;
 };
 
 // The points of a current-flow curve in chunks of kCurrentChunkPoints
 // fields, each chunk solved from a fresh start and warm-started from point to
 // point within it. The chunks depend on the number of fields alone, so the
-// result is the same bits whatever runs them: `workers` threads side by
-// side, each with a solver of its own (on `solve_threads` threads, the same
-// result again), taking the next chunk as it finishes one. The calling
-// thread is worker 0 and reports the points in field order as the prefix
-// done grows.
+// result is the same bits whatever runs them: workers side by side, each
+// with a solver of its own (on its threads, the same result again), taking
+// the next chunk as it finishes one. The calling thread is worker 0: it
+// reports the points in field order as the prefix done grows and, between
+// its chunks, starts another worker on cores the pool has come to have free
+// (as a study's last designs find the cores its finished ones gave back).
 void RunCurrent(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
                 std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
-                int workers, int solve_threads) {
-    CurrentCurve(design, basis, model, fields, options, curve, workers, solve_threads).Run();
+                CurrentCores cores) {
+    const Mesh& mesh = basis.mesh;
+    const std::size_t n = fields.size();
+    const int chunks = static_cast<int>((n + kCurrentChunkPoints - 1) / kCurrentChunkPoints);
+    const int workers = std::clamp(cores.workers, 1, std::max(chunks, 1));
+    const int solve_threads = cores.solve_threads;
+    const std::uint64_t point_units = CurrentPointUnits(mesh, design.stripes.has_value());
+    RunWatch* const watch = options.watch;
+
+    std::vector<PhysicalPoint> points(n);
+    std::vector<char> done(n, 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<int> next_chunk{0};
+    std::atomic<bool> quit{false};
+    std::exception_ptr failure;
+    std::size_t reported = 0;
+    int running = workers;
+
+    // Reports the points done in order; false once the curve is to end.
+    const auto report = [&](std::unique_lock<std::mutex>& held) {
+        while (reported < n && done[reported] != 0) {
+            const std::size_t k = reported++;
+            curve.points.push_back(points[k]);
+            if (options.each) {
+                held.unlock();
+                const bool go_on = options.each(static_cast<int>(k), points[k]);
+                held.lock();
+                if (!go_on) {
+                    curve.stopped = true;
+                    quit = true;
+                    return false;
+                }
+            }
+            if (watch != nullptr && watch->Stopped()) {
+                quit = true;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // The solvers, their preconditioner prepared once for the curve at the
+    // field nearest zero and shared.
+    const auto new_solver = [&] {
+        return std::make_unique<CurrentFlowSolver>(mesh, design.thickness, ContactSides::kXEnds,
+                                                   solve_threads);
+    };
+    std::vector<std::unique_ptr<CurrentFlowSolver>> solvers;
+    for (int w = 0; w < workers; ++w)
+        solvers.push_back(new_solver());
+    {
+        std::size_t nearest = 0;
+        for (std::size_t k = 1; k < n; ++k) {
+            if (std::fabs(fields[k]) < std::fabs(fields[nearest])) nearest = k;
+        }
+        std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
+        std::vector<CellConductivity> sigma = detail::LargeVector<CellConductivity>(mesh.Cells());
+        std::vector<SplitCell> split(model.split.size());
+        AnglesAt(basis, n > 0 ? fields[nearest] : 0, theta);
+        CellConductivities(model, theta, sigma, split);
+        solvers[0]->Prepare(sigma, split);
+        for (int w = 1; w < workers; ++w)
+            solvers[static_cast<std::size_t>(w)]->Share(*solvers[0]);
+    }
+
+    // The workers started after the first ones (joined before the solvers
+    // go), their cores and the bytes taken for solvers not yet made.
+    std::vector<std::jthread> later;
+    int cores_used = workers * solve_threads;
+    std::size_t spare_bytes = 0;
+    std::function<void(int, CurrentFlowSolver&)> work;
+    // On worker 0, between its chunks (so that its solver, which the new one
+    // shares, is not solving): a worker for each chunk no worker is about to
+    // take, as far as the pool has cores and bytes free for it.
+    const auto grow = [&] {
+        ResourcePool::Lease* const lease = cores.lease;
+        if (lease == nullptr) return;
+        for (;;) {
+            {
+                std::scoped_lock held(lock);
+                if (quit || chunks - next_chunk.load() <= running) return;
+            }
+            if (cores_used + solve_threads > cores.most_cores) return;
+            const int got = lease->TakeMore(solve_threads, 0);
+            if (got < solve_threads) {
+                lease->GiveBack(got);
+                return;
+            }
+            if (spare_bytes < cores.solver_bytes) {
+                const std::size_t before = lease->bytes();
+                lease->TakeMore(0, cores.solver_bytes - spare_bytes);
+                spare_bytes += lease->bytes() - before;
+            }
+            if (spare_bytes < cores.solver_bytes) {
+                lease->GiveBack(got);
+                return;
+            }
+            std::unique_ptr<CurrentFlowSolver> solver = new_solver();
+            solver->Share(*solvers[0]);
+            solvers.push_back(std::move(solver));
+            const int worker = static_cast<int>(solvers.size()) - 1;
+            {
+                std::scoped_lock held(lock);
+                ++running;
+            }
+            try {
+                later.emplace_back(work, worker, std::ref(*solvers.back()));
+            } catch (const std::system_error&) {
+                std::scoped_lock held(lock);
+                --running;
+                lease->GiveBack(got);
+                return;
+            }
+            spare_bytes -= cores.solver_bytes;
+            cores_used += solve_threads;
+        }
+    };
+
+    work = [&](int worker, CurrentFlowSolver& solver) {
+        try {
+            std::vector<double> theta = detail::LargeVector<double>(mesh.Nodes());
+            std::vector<CellConductivity> sigma =
+                detail::LargeVector<CellConductivity>(mesh.Cells());
+            std::vector<SplitCell> split(model.split.size());
+            for (;;) {
+                if (worker == 0) grow();
+                const int c = next_chunk.fetch_add(1);
+                if (c >= chunks || quit) break;
+                solver.Reset();
+                const std::size_t first = static_cast<std::size_t>(c) * kCurrentChunkPoints;
+                const std::size_t last = std::min(n, first + kCurrentChunkPoints);
+                for (std::size_t k = first; k < last && !quit; ++k) {
+                    if (k >= first + 2 && fields[k - 1] != fields[k - 2]) {
+                        solver.Predict((fields[k] - fields[k - 1]) /
+                                       (fields[k - 1] - fields[k - 2]));
+                    }
+                    AnglesAt(basis, fields[k], theta);
+                    CellConductivities(model, theta, sigma, split);
+                    const bool keep = options.keep && static_cast<std::size_t>(*options.keep) == k;
+                    std::vector<double> density;
+                    if (keep) detail::ResizeLarge(density, 2 * mesh.Cells());
+                    const CurrentFlow flow = solver.Solve(
+                        sigma, keep ? std::span<double>(density) : std::span<double>(), split);
+                    std::unique_lock held(lock);
+                    if (keep) {
+                        curve.kept_angles = theta;
+                        curve.kept_density = std::move(density);
+                    }
+                    points[k] = PhysicalPoint{.field = fields[k],
+                                              .resistance_ohm = flow.resistance_ohm,
+                                              .current_in_a = flow.current_in_a,
+                                              .current_out_a = flow.current_out_a,
+                                              .iterations = flow.iterations,
+                                              .converged = flow.converged};
+                    done[k] = 1;
+                    if (watch != nullptr) {
+                        watch->Add(point_units);
+                        if (watch->Stopped()) quit = true;
+                    }
+                    if (worker == 0) {
+                        report(held);
+                    } else {
+                        changed.notify_all();
+                    }
+                }
+            }
+        } catch (...) {
+            std::scoped_lock held(lock);
+            if (!failure) failure = std::current_exception();
+            quit = true;
+        }
+        std::scoped_lock held(lock);
+        --running;
+        changed.notify_all();
+    };
+
+    {
+        std::vector<std::jthread> others;
+        others.reserve(static_cast<std::size_t>(workers - 1));
+        try {
+            for (int w = 1; w < workers; ++w)
+                others.emplace_back(work, w, std::ref(*solvers[static_cast<std::size_t>(w)]));
+        } catch (const std::system_error&) {
+            std::scoped_lock held(lock);
+            running -= workers - 1 - static_cast<int>(others.size());  // the rest share the work
+        }
+        work(0, *solvers[0]);
+        std::unique_lock held(lock);
+        for (;;) {
+            if (!quit && !report(held)) break;
+            if (running == 0) break;
+            changed.wait(held);
+        }
+        if (!quit) report(held);
+    }
+    later.clear();  // joins the workers started later, done or quitting
+    if (failure) std::rethrow_exception(failure);
+    if (watch != nullptr && watch->Stopped()) curve.stopped = true;
+    if (curve.points.size() < n) curve.stopped = true;
 }
 
 // The curve in the solve's units: points, kept angles and current density
@@ -401,7 +424,12 @@ void RunInUnits(const SolveUnits& units, std::span<const double> fields,
         const int solve_threads =
             mesh.Nodes() >= kThreadedSolveNodes ? std::max(1, cores / workers) : 1;
         lease.GiveBack(cores - workers * solve_threads);
-        RunCurrent(design, basis, model, fields, options, curve, workers, solve_threads);
+        RunCurrent(design, basis, model, fields, options, curve,
+                   {.workers = workers,
+                    .solve_threads = solve_threads,
+                    .most_cores = std::max(wanted, 1),
+                    .solver_bytes = per_solver,
+                    .lease = &lease});
     } else {
         RunBounds(design, basis, model, fields, options, curve, lease);
         if (options.keep && static_cast<std::size_t>(*options.keep) < curve.points.size()) {
@@ -527,6 +555,24 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
             m.nonlinearity_percent = deviation / std::fabs(high - low) * 100;
         }
     }
+    // From the widest down, the first W whose line holds every point inside
+    // it; the narrowest if none does.
+    for (std::size_t top = n; top-- > 0;) {
+        const double w_top = c[top].field;
+        if (!(w_top > 0) || -w_top < c.front().field) continue;
+        const double low = Interpolate(c, r, -w_top);
+        const double rise = r[top] - low;
+        const double tolerance = kLinearTolerance * std::fabs(rise);
+        bool within = true;
+        for (std::size_t k = 0; k < n && within; ++k) {
+            const double h = c[k].field;
+            if (!(std::fabs(h) < w_top)) continue;
+            const double line = low + rise * ((h + w_top) / (2 * w_top));
+            within = std::fabs(r[k] - line) <= tolerance;
+        }
+        m.linear_range = w_top;
+        if (within) break;
+    }
     m.offset_ohm = m.resistance_at_zero_ohm - (*max_r + *min_r) / 2;
     if (*max_r != *min_r) m.offset_percent = m.offset_ohm / (*max_r - *min_r) * 100;
     return m;
@@ -534,7 +580,7 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
 
 std::span<const FigureForm> PhysicalFigures() {
     using M = PhysicalMetrics;
-    static constexpr std::array<FigureForm, 11> kFigures = {{
+    static constexpr std::array<FigureForm, 12> kFigures = {{
         {"resistance_at_zero_ohm",
          [](const M& m) -> std::optional<double> { return m.resistance_at_zero_ohm; }},
         {"resistance_at_min_field_ohm",
@@ -548,8 +594,9 @@ std::span<const FigureForm> PhysicalFigures() {
         {"sensitivity_max_ohm",
          [](const M& m) -> std::optional<double> { return m.sensitivity_max_ohm; }},
         {"sensitivity_max_field",
-         [](const M& m) -> std::optional<double> { return m.sensitivity_max_field; }},
+         [](const M& m) -> std::optional<double> { return m.sensitivity_max_field; }, false},
         {"nonlinearity_percent", [](const M& m) { return m.nonlinearity_percent; }},
+        {"linear_range", [](const M& m) { return m.linear_range; }, false},
         {"offset_ohm", [](const M& m) -> std::optional<double> { return m.offset_ohm; }},
         {"offset_percent", [](const M& m) { return m.offset_percent; }},
     }};
@@ -559,9 +606,12 @@ std::span<const FigureForm> PhysicalFigures() {
 ObservedOrder ObservedOrderOf(double coarse, double middle, double fine) {
     const double d1 = coarse - middle;
     const double d2 = middle - fine;
-    if (d1 == 0 || d2 == 0 || (d1 > 0) != (d2 > 0)) return {};
+    // Differences at the values' rounding are no convergence.
+    const double noise =
+        kConvergenceNoise * std::max({std::fabs(coarse), std::fabs(middle), std::fabs(fine)});
+    if (!(std::fabs(d1) > noise) || !(std::fabs(d2) > noise) || (d1 > 0) != (d2 > 0)) return {};
     const double p = std::log2(d1 / d2);
-    if (!(p > 0) || !std::isfinite(p)) return {};
+    if (!(p >= kMinObservedOrder) || !std::isfinite(p)) return {};
     return {.order = p, .richardson = fine + (fine - middle) / (std::exp2(p) - 1)};
 }
 
@@ -605,9 +655,10 @@ ConvergenceStudy StudyConvergence(
             study.figures[f].values.push_back(metrics ? forms[f].value(*metrics) : std::nullopt);
         }
     }
-    for (FigureConvergence& figure : study.figures) {
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        FigureConvergence& figure = study.figures[f];
         const std::size_t n = figure.values.size();
-        if (n < 3) continue;
+        if (n < 3 || !forms[f].smooth) continue;
         const auto& v = figure.values;
         if (v[n - 3] && v[n - 2] && v[n - 1]) {
             figure.observed = ObservedOrderOf(*v[n - 3], *v[n - 2], *v[n - 1]);

@@ -40,6 +40,13 @@
 //                           curve, or the curve has no rise there: |R(w) -
 //                           R(-w)| at most kNoRise R(0), the solve's own
 //                           precision (an even curve's rise is 1e-14 R(0))
+//   linear_range            the largest W, a point's field, such that every
+//                           point inside +-W lies within 1 % of |R(W) -
+//                           R(-W)| of the line through (-W, R(-W)) and (W,
+//                           R(W)); at least the first positive field (the
+//                           exact model's linear range, both ways); none
+//                           without a positive field whose -W the curve
+//                           reaches
 //   offset_ohm              R(0) - (max R + min R) / 2; offset_percent the
 //                           same in percent of max R - min R (none when 0)
 //
@@ -47,8 +54,12 @@
 // cells doubles each level, so the meshes nest), every figure at every level;
 // from the finest three values f1, f2, f3 the observed order
 // p = log2(|f1 - f2| / |f2 - f3|) and the Richardson estimate
-// f3 + (f3 - f2) / (2^p - 1). No order (and no estimate) where a difference is
-// 0, the differences change sign (not converging monotonically), or p <= 0.
+// f3 + (f3 - f2) / (2^p - 1), only where the figure converges smoothly: no
+// order (and no estimate) where a difference is within rounding of the
+// values (1e-13 of the largest), the differences change sign (not
+// converging monotonically), or p < 0.5 (they barely shrink); nor for the
+// field of the largest sensitivity, which is one of the curve's fields and
+// moves from one to another, not smoothly.
 #pragma once
 
 #include <functional>
@@ -125,6 +136,10 @@ PhysicalCurve RunPhysicalCurve(const PhysicalDesign& design, const Mesh& mesh,
 
 // Figures.
 
+// A point within this share of the rise from the line holds the linear
+// range.
+inline constexpr double kLinearTolerance = 0.01;
+
 // A rise of R across the window at most this share of R(0) is no rise.
 inline constexpr double kNoRise = 1e-10;
 
@@ -138,6 +153,7 @@ struct PhysicalMetrics {
     double sensitivity_max_ohm = 0;
     double sensitivity_max_field = 0;
     std::optional<double> nonlinearity_percent;
+    std::optional<double> linear_range;
     double offset_ohm = 0;
     std::optional<double> offset_percent;
 };
@@ -151,6 +167,7 @@ struct PhysicalMetrics {
 struct FigureForm {
     std::string_view name;  // "resistance_at_zero_ohm", as the member
     std::optional<double> (*value)(const PhysicalMetrics&);
+    bool smooth = true;  // converges with the mesh (not one of the curve's fields)
 };
 std::span<const FigureForm> PhysicalFigures();
 
@@ -162,6 +179,11 @@ struct ObservedOrder {
     std::optional<double> order;
     std::optional<double> richardson;
 };
+
+// A smooth figure's differences exceed this share of its values, and its
+// order is at least kMinObservedOrder.
+inline constexpr double kConvergenceNoise = 1e-13;
+inline constexpr double kMinObservedOrder = 0.5;
 
 // From three values at cells D, D/2, D/4 (coarse to fine).
 ObservedOrder ObservedOrderOf(double coarse, double middle, double fine);

@@ -55,10 +55,10 @@ BridgeCase CaseOf(const py::object& design, const py::kwargs& keywords) {
     }
     if (bridge.design.model == Model::kExact && !(bridge.design.exact == Design{})) {
         throw py::value_error(
-            "the bridge is made of elements of the physical model, not of the exact model's run "
-            "parameters");
+            "the bridge is made of elements of the physical or the micromagnetic model, not of the "
+            "exact model's run parameters");
     }
-    bridge.design.model = Model::kPhysical;
+    if (bridge.design.model == Model::kExact) bridge.design.model = Model::kPhysical;
     for (const auto& [key, value] : keywords) {
         const std::string keyword = key.cast<std::string>();
         if (keyword == "temperatures") {
@@ -127,13 +127,15 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
     if (!kelvins.empty()) return JsonValue(BridgeTableJson(bridge, results));
     const BridgeResult& result = results.front();
     py::dict figures = JsonValue(BridgeJson(bridge, result));
-    py::dict curve;
-    curve["field"] = ArrayOf(result.curve, &BridgePoint::field);
+    // The curve's numbers as arrays; a micromagnetic path's branches stay a
+    // list of words.
+    py::dict curve = figures["curve"];
+    const bool magnetic = FieldUnitOf(bridge.design) == FieldUnit::kKiloAmperePerMetre;
+    curve[magnetic ? "field_ka_m" : "field"] = ArrayOf(result.curve, &BridgePoint::field);
     curve["output_mv_per_v"] = ArrayOf(result.curve, &BridgePoint::output_mv_per_v);
     curve["resistance_plus_ohm"] = ArrayOf(result.curve, &BridgePoint::plus_ohm);
     curve["resistance_minus_ohm"] = ArrayOf(result.curve, &BridgePoint::minus_ohm);
-    figures["curve"] = curve;
-    return std::move(figures);
+    return figures;
 }
 
 }  // namespace

@@ -50,7 +50,15 @@ PyDesign LoadDesign(const py::object& path) {
     const Checked<DesignReader> reader = DesignReaderFromJson(text.Value());
     if (!reader.ok())
         throw py::value_error(QuotedText(file, kShownNameCharacters) + ": " + reader.Reason());
-    return Warned(DesignOf(reader.Value()));
+    // The file's parameters named as its keys.
+    const Checked<SensorDesign> design = reader.Value().Design([&](std::string_view name) {
+        const DesignParameterForm* form = FindDesignParameter(name);
+        return form != nullptr && reader.Value().Given(form->key) ? "key " + QuotedText(name)
+                                                                  : OptionName(name);
+    });
+    if (!design.ok())
+        throw py::value_error(QuotedText(file, kShownNameCharacters) + ": " + design.Reason());
+    return Warned(design.Value());
 }
 
 void SaveDesign(const PyDesign& d, const py::object& path) {

@@ -171,7 +171,7 @@ magnetics::VectorField StartOf(const std::string& function, const magnetics::Fil
         py::hasattr(start, "__fspath__")) {
         const std::string path = PathOf(start);
         OvfFileFailure failure;
-        const Checked<OvfField> read = ReadOvfFile(path, 3 * film.mesh.Cells(), &failure);
+        const Checked<OvfField> read = ReadStartFile(path, film, &failure);
         if (!read.ok()) {
             if (failure.file) RaiseOsError(failure.error, read.Reason(), start);
             throw py::value_error("--start " + QuotedText(path, kShownNameCharacters) + " " +

@@ -57,7 +57,7 @@ Study StudyOfArgument(const py::object& designs) {
 }
 
 int JobsOf(const py::object& jobs) {
-    if (jobs.is_none()) return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (jobs.is_none()) return MachineCores();
     return WholeOf(jobs, 1, kMaxJobs, "--jobs", "jobs");
 }
 

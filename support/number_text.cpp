@@ -152,6 +152,21 @@ std::string ShortestText(double value) {
     return Shortest(value);
 }
 
+std::string MessageNumberText(double value) {
+    std::array<char, 40> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::general);
+    std::string text(buffer.data(), result.ptr);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::size_t digits = e + 1;
+    std::string exponent = text[digits] == '-' ? "-" : "";
+    if (text[digits] == '-' || text[digits] == '+') ++digits;
+    while (digits + 1 < text.size() && text[digits] == '0')
+        ++digits;
+    return text.substr(0, e + 1) + exponent + text.substr(digits);
+}
+
 std::string ScaledDecimalText(std::string_view text, int power) {
     const std::size_t e = text.find_first_of("eE");
     const std::string_view mantissa = text.substr(0, e);

@@ -82,6 +82,13 @@ Checked<double> InRange(double value, double low, double high);
 std::string ShortestText(float value);
 std::string ShortestText(double value);
 
+// A number as messages write it: the fewest digits that read back as the
+// same value, as %g chooses between plain and exponent form for them
+// ("0.0005", "1.5", "1000000000001.0001"), the exponent with a lowercase e
+// and neither a plus nor leading zeros ("4e-6", "1e200"); never by the
+// locale.
+std::string MessageNumberText(double value);
+
 // A decimal text times 10^power, as a decimal text, with no rounding: its
 // exponent moved ("2e-08" by 9 is "2e1", "0.5" by 6 is "0.5e6"). A text that
 // is not of the decimal form, or whose exponent a long long does not hold,

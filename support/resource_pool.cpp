@@ -1,5 +1,7 @@
 #include "support/resource_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -12,6 +14,14 @@ thread_local ResourcePool* current_pool = nullptr;
 }  // namespace
 
 int MachineCores() {
+    // The cores this process may run on (taskset, a cpuset, a batch
+    // system's allocation), else every core the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return count;
+    }
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

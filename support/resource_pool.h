@@ -92,7 +92,8 @@ class PoolScope {
     ResourcePool* before_;
 };
 
-// Every core of the machine (at least 1).
+// The cores the calling thread may run on (its affinity: taskset, a cpuset,
+// a batch system's allocation), or every core of the machine; at least 1.
 int MachineCores();
 
 }  // namespace velmorin

@@ -79,6 +79,39 @@ TEST(BridgePage, ShowsTheBridgeOfTheDesignShownReadAtTheField) {
     EXPECT_EQ(page.Note()->text(), "");
 }
 
+// A micromagnetic element's path has two branches: the output read at a
+// field is their mean, as the figures read it, and its hysteresis is shown
+// (a physical element has none to show).
+TEST(BridgePage, ReadsAMicromagneticPathAtItsBranchesMean) {
+    velmorin::SensorDesign design = Coarse();
+    design.model = velmorin::Model::kMicromagnetic;
+    design.micromagnetic.bias_field_ka_m = {5, 0, 0};
+    design.points = 11;
+    BridgePage page;
+    page.SetField(4);  // kA/m, a point of the path from -20 to 20
+    page.ShowDesign(design);
+    ASSERT_TRUE(Arrived(page));
+    const velmorin::BridgeResult expected = velmorin::RunBridge(design, {});
+    double sum = 0;
+    int found = 0;
+    for (const velmorin::BridgePoint& p : expected.curve) {
+        if (p.field != 4) continue;
+        sum += p.output_mv_per_v;
+        ++found;
+    }
+    ASSERT_EQ(found, 2);
+    EXPECT_EQ(page.ReadoutLabel(BridgePage::kOutput)->toolTip(),
+              QString::fromStdString(velmorin::TextFromFloat(sum / 2)) + " mV/V");
+    EXPECT_EQ(page.ReadoutLabel(BridgePage::kSensitivity)->text(),
+              Six(expected.figures.sensitivity_mv_per_v, "mV/V per kA/m"));
+    ASSERT_TRUE(expected.figures.hysteresis_mv_per_v);
+    EXPECT_EQ(page.ReadoutLabel(BridgePage::kHysteresis)->text(),
+              Six(*expected.figures.hysteresis_mv_per_v, "mV/V"));
+    page.ShowDesign(Coarse());
+    ASSERT_TRUE(Arrived(page));
+    EXPECT_EQ(page.ReadoutLabel(BridgePage::kHysteresis)->text(), "\u2013");
+}
+
 TEST(BridgePage, UsesTheValuesTypedAndRefusesWhatTheCommandLineRefuses) {
     BridgePage page;
     page.ShowDesign(Coarse());
@@ -132,7 +165,7 @@ TEST(BridgePage, SaysTheWindowsDesignHasNoBridge) {
     page.ShowDesign(Coarse());
     page.ShowDesign(std::nullopt);
     EXPECT_FALSE(page.Computing());
-    EXPECT_TRUE(page.Note()->text().contains("physical model"));
+    EXPECT_TRUE(page.Note()->text().contains("physical or the micromagnetic model"));
     EXPECT_EQ(page.ReadoutLabel(BridgePage::kOffset)->text(), "–");
     QTest::qWait(50);
     EXPECT_FALSE(page.Result()) << "a superseded bridge arrived";

@@ -246,6 +246,86 @@ TEST(Bridge, RefusesTemperaturesItCannotRun) {
     EXPECT_NE(BridgeProblem(SensorDesign{}, inputs, {}, named), "");
 }
 
+// A micromagnetic element, coarse: 16 x 8 cells, a bias field along the
+// track that keeps its magnetization turning, not switching.
+SensorDesign Magnetic() {
+    SensorDesign design = Coarse();
+    design.model = Model::kMicromagnetic;
+    design.micromagnetic.bias_field_ka_m = {5, 0, 0};
+    design.points = 11;
+    return design;
+}
+
+// Mirrored across the track's axis the element is itself with the field
+// turned round: the up branch at H is the down branch at -H, with the poles
+// swapped, so the bridge's output, branch for branch, is odd.
+TEST(MicromagneticBridge, IsOddInTheFieldWithTheElementsSlopeAtZero) {
+    const BridgeResult bridge = RunBridge(Magnetic(), BridgeInputs{});
+    ASSERT_FALSE(bridge.stopped);
+    const std::vector<BridgePoint>& c = bridge.curve;
+    ASSERT_EQ(c.size(), 22u);  // 11 a branch
+    const double scale = std::fabs(c.front().output_mv_per_v);
+    ASSERT_GT(scale, 1);
+    for (std::size_t k = 0; k < 11; ++k) {
+        const BridgePoint& up = c[k];
+        const BridgePoint& down = c[21 - k];
+        ASSERT_EQ(up.branch, magnetics::Branch::kUp);
+        ASSERT_EQ(down.branch, magnetics::Branch::kDown);
+        ASSERT_EQ(up.field, down.field);
+        const BridgePoint& mirror = c[21 - (10 - k)];  // the down branch at -H
+        ASSERT_EQ(mirror.field, -up.field);
+        // The elements' states agree to their relaxation's tolerance: R to
+        // about 1e-7, the output to 1e-3 mV/V (and the inner points far closer).
+        EXPECT_NEAR(up.output_mv_per_v, -mirror.output_mv_per_v, 1e-3) << up.field;
+    }
+    const BridgeFigures& f = bridge.figures;
+    EXPECT_NEAR(f.offset_mv_per_v, 0, 1e-6);
+    ASSERT_TRUE(f.hysteresis_mv_per_v);
+    EXPECT_GT(*f.hysteresis_mv_per_v, 0);
+    // The slope of the branches' mean, against the elements' own: the mean
+    // of their resistances at the fields beside zero (4 kA/m apart).
+    const auto mean = [&](double field, double BridgePoint::*r) {
+        double sum = 0;
+        for (const BridgePoint& p : c) {
+            if (p.field == field) sum += p.*r;
+        }
+        return sum / 2;
+    };
+    const double plus = (mean(4, &BridgePoint::plus_ohm) - mean(-4, &BridgePoint::plus_ohm)) / 8;
+    const double minus = (mean(4, &BridgePoint::minus_ohm) - mean(-4, &BridgePoint::minus_ohm)) / 8;
+    const double sum = mean(0, &BridgePoint::plus_ohm) + mean(0, &BridgePoint::minus_ohm);
+    const double expected = (plus - minus) / sum * 1000;
+    EXPECT_NEAR(f.sensitivity_mv_per_v, expected, 2e-3 * std::fabs(expected));
+    // Its detectivity in nT: the noise over the response per A/m, times mu_0.
+    const double response = std::fabs(f.sensitivity_mv_per_v) * 1e-3 * 5 / 1000;
+    EXPECT_NEAR(*f.detectivity_at_1hz,
+                f.noise_at_1hz_nv * 1e-9 / response * kMagneticConstant * 1e9,
+                1e-12 * *f.detectivity_at_1hz);
+    const std::vector<NamedFigure> named = NamedFigures(f, FieldUnit::kKiloAmperePerMetre);
+    EXPECT_EQ(named[6].name, "sensitivity_at_zero_mv_per_v_per_ka_m");
+    EXPECT_EQ(named[13].name, "detectivity_at_1hz_nt_per_sqrt_hz");
+    EXPECT_EQ(named.back().name, "hysteresis_mv_per_v");
+}
+
+TEST(MicromagneticBridge, ItsMsFollowsBlochsLawFromItsValueAt300K) {
+    BridgeInputs inputs;
+    inputs.curie_k = 850;
+    const SensorDesign design = Magnetic();
+    EXPECT_EQ(DesignAtTemperature(design, inputs, 300).micromagnetic.ms_ka_m, 800);
+    const double ms0 = 800 / (1 - std::pow(300.0 / 850, 1.5));
+    EXPECT_NEAR(DesignAtTemperature(design, inputs, 1e-9).micromagnetic.ms_ka_m, ms0, 1e-9 * ms0);
+    EXPECT_NEAR(DesignAtTemperature(design, inputs, 600).micromagnetic.ms_ka_m,
+                ms0 * (1 - std::pow(600.0 / 850, 1.5)), 1e-12 * ms0);
+    EXPECT_EQ(DesignAtTemperature(design, inputs, 850).micromagnetic.ms_ka_m, 0);
+    // A weaker Ms at a higher temperature turns more easily: a steeper bridge.
+    inputs.tcr_per_k = 0;
+    inputs.amr_tc_per_k = 0;
+    const double temperatures[] = {300, 600};
+    const std::vector<BridgeResult> r = RunBridgeTemperatures(design, inputs, temperatures);
+    EXPECT_GT(std::fabs(r[1].figures.sensitivity_mv_per_v),
+              std::fabs(r[0].figures.sensitivity_mv_per_v));
+}
+
 // Parameters.
 
 struct ValueCase {
@@ -411,10 +491,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "--temperatures '125:-40:5' runs from a higher temperature to a lower one"},
         RefusalCase{{"--temperature", "300", "--temperatures", "0:10:5"},
                     "--temperature and --temperatures: give one of them"},
-        RefusalCase{{"--bias", "1"},
-                    "unknown option '--bias' for bridge; usage: velmorin-cli bridge [physical "
-                    "model options] [--resistance METHOD] [--points N] [--design FILE] [--supply "
-                    "V] [--mismatch M] [--temperature T] [--hooge A] [--carriers N] [--tcr C] "
-                    "[--amr-tc C] [--curie T] [--temperatures FROM:TO:STEP] [--format FORMAT]"}));
+        RefusalCase{{"--ms", "800", "--from", "1", "--to", "20"},
+                    "--from and --to: the figures are read at zero field, and 1 to 20 kA/m does "
+                    "not reach it"},
+        RefusalCase{{"--ms", "800", "--curie", "290"},
+                    "--curie: the design's Ms holds at 300 K, so its Curie temperature must be "
+                    "above it, not 290 K"},
+        RefusalCase{{"--ms", "800", "--temperature", "850"},
+                    "--temperature: 850 K is the Curie temperature (--curie), where the film has "
+                    "no magnetization"}));
+
+TEST(CliBridge, RefusesTheExactModelsOptions) {
+    const velmorin_test::ChildResult r = RunCli({"--bias", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, 51), "velmorin-cli: unknown option '--bias' for bridge; u");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
 
 }  // namespace

@@ -133,6 +133,19 @@ TEST(CliMicromagnetic, StudyRowsAreTheDesignsMetrics) {
     const std::vector<std::string> magnets =
         Lines(RunCli(With({"metrics", "--hard-bias", "600"}, small)).out);
     EXPECT_EQ(rows[2], "1," + magnets.at(1) + ",");
+
+    // In two shards, merged: the whole study.
+    std::vector<std::string> merge{"study", "--merge"};
+    for (const char* shard : {"1/2", "0/2"}) {
+        const fs::path part = scratch.path() / (std::string("part") + shard[0] + ".csv");
+        const ChildResult r =
+            RunCli({"study", file.string(), "--shard", shard, "--output", part.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        merge.push_back(part.string());
+    }
+    const ChildResult merged = RunCli(merge);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, one.out);
 }
 
 TEST(CliMicromagnetic, ConvergeCountsCellsAndGivesOrders) {

@@ -108,6 +108,23 @@ TEST(CliPhysical, AnglesAreInDegreesWithoutASuffix) {
               "mesh does not resolve how far the edges reach; a smaller --cell does\n");
 }
 
+// What a design file gives is named as its key, with the file; what an
+// option gives, as the option.
+TEST(CliPhysical, ARefusalNamesADesignFilesKeyAsTheKey) {
+    velmorin_test::ScratchDir scratch;
+    const fs::path file = scratch.path() / "design.json";
+    std::ofstream(file) << R"({"cell": 1.5})";
+    const ChildResult by_file = RunCli({"metrics", "--design", file.string()});
+    EXPECT_EQ(by_file.status, 2);
+    EXPECT_EQ(by_file.err, "velmorin-cli: --design '" + file.string() +
+                               "': key 'cell' and --stripe-height: a cell of 1.5 µm is above half "
+                               "the stripe height of 2 µm\n");
+    const ChildResult overridden = RunCli({"metrics", "--design", file.string(), "--cell", "1.2"});
+    EXPECT_EQ(overridden.err,
+              "velmorin-cli: --cell and --stripe-height: a cell of 1.2 µm is above half the "
+              "stripe height of 2 µm\n");
+}
+
 TEST(CliPhysical, DesignFileAndOptionsBesideItGiveTheDesignOfTheOptions) {
     velmorin_test::ScratchDir scratch;
     const fs::path file = scratch.path() / "design.json";

@@ -686,7 +686,10 @@ TEST_P(CliRefusedOutput, IsStatusOneAndLeavesTheTargetAndNoTemporaryFile) {
     const ChildResult r = RunCli({"picture", "--output", target});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "velmorin-cli: --output '" + target + "' " + c.reason + "\n");
+    std::string reason = c.reason;  // "{folder}": the target's folder
+    if (const std::size_t at = reason.find("{folder}"); at != std::string::npos)
+        reason.replace(at, 8, fs::path(target).parent_path().string());
+    EXPECT_EQ(r.err, "velmorin-cli: --output '" + target + "' " + reason + "\n");
     EXPECT_TRUE(c.untouched(target));
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().rfind(".velmorin-", 0), std::string::npos)
@@ -742,7 +745,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& p) { return fs::is_character_file(p); }},
         Refused{"MissingFolder",
                 [](const ScratchDir& d) { return d.Path("missing/x.png").string(); },
-                "cannot be written: No such file or directory",
+                "cannot be written: its folder '{folder}' does not exist",
                 [](const std::string& p) { return !fs::exists(fs::path(p).parent_path()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -756,7 +759,13 @@ TEST(CliOutput, AFileOrFolderTheUserMayNotWriteIsLeftAsItWas) {
     ::chmod(dir.Path("locked").c_str(), 0555);
     ChildOptions options;
     options.as_ordinary_user = true;
-    for (const std::string& target : {read_only, dir.Path("locked/x.png").string()}) {
+    // A file the user may not write is named as the file; one in a folder the
+    // user may not write, as the folder.
+    const std::string locked = dir.Path("locked").string();
+    for (const auto& [target, why] : {std::pair{read_only, std::string("Permission denied")},
+                                      std::pair{locked + "/x.png", "its folder '" + locked +
+                                                                       "' may not be written "
+                                                                       "(Permission denied)"}}) {
         const ChildResult r =
             velmorin_test::RunChild({VELMORIN_CLI, "picture", "--output", target}, options);
         if (r.start_error.find("Permission denied") != std::string::npos) {
@@ -764,7 +773,7 @@ TEST(CliOutput, AFileOrFolderTheUserMayNotWriteIsLeftAsItWas) {
         }
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_EQ(r.err,
-                  "velmorin-cli: --output '" + target + "' cannot be written: Permission denied\n");
+                  "velmorin-cli: --output '" + target + "' cannot be written: " + why + "\n");
     }
     EXPECT_EQ(ReadFile(read_only), "old");
     EXPECT_TRUE(fs::is_empty(dir.Path("locked")));

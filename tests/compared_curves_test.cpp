@@ -144,6 +144,27 @@ TEST(ComparedCurvesCsv, HasAColumnPerCurveAndEveryField) {
               "1,1.0025,20.125,\n");
 }
 
+// A loop in the order of its path: a column per branch, its fields ascending
+// in each, the turning point in both.
+TEST(ComparedCurvesCsv, SplitsALoopIntoItsRisingAndFallingBranch) {
+    SensorDesign magnetic;
+    magnetic.model = Model::kMicromagnetic;
+    DesignCurve loop = Curve(magnetic);
+    loop.points = {{-5, 40, 0, true}, {0, 41, 0, true},   {5, 42, 0, true},
+                   {5, 42, 0, true},  {0, 41.5, 0, true}, {-5, 40.25, 0, true}};
+    loop.down = {false, false, false, true, true, true};
+    EXPECT_EQ(velmorin::BranchOf(loop, true).front().resistance, 40.25);
+    const std::vector<const DesignCurve*> curves{&loop};
+    const std::string csv = velmorin::ComparedCurvesCsv(curves);
+    EXPECT_EQ(csv.substr(0, csv.find(", design ")),
+              "# micromagnetic model: resistance in ohms, fields in kA/m");
+    EXPECT_EQ(csv.substr(csv.find("\nfield,") + 1),
+              "field,micromagnetic model (up),micromagnetic model (down)\n"
+              "-5,40,40.25\n"
+              "0,41,41.5\n"
+              "5,42,42\n");
+}
+
 TEST(CurveFigures, ResistanceAtZeroAndSensitivityBetweenPoints) {
     const std::vector<SensorPoint> points{{-1, 4, 0, true}, {0, 2, 0, true}, {1, 1, 0, true}};
     EXPECT_EQ(velmorin::ResistanceAtZero(points), 2);

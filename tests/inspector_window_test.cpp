@@ -962,6 +962,72 @@ TEST_F(Inspected, ShowsADesignsAngleMapAndItsCurrentWhileCurrentIsChecked) {
     ExpectWindowsPicture(inspector);
 }
 
+// A micromagnetic design: its loop on the plot in kA/m with both branches in
+// the order of its path, its state at the Inspector's field stepped from
+// the one before, its magnetization and current in the picture.
+TEST_F(Inspected, ShowsAMicromagneticLoopAndStepsItsStateFromFieldToField) {
+    Inspector& inspector = Opened();
+    Widen(inspector);
+    DesignPanel& panel = *inspector.Panel();
+    panel.ModelChoice()->setCurrentIndex(2);
+    EXPECT_FALSE(panel.Field(DesignKey::kMs)->isHidden());
+    EXPECT_TRUE(panel.Field(DesignKey::kBiasAngle)->isHidden()) << "the physical model's own";
+    EXPECT_FALSE(panel.Field(DesignKey::kTrackWidth)->isHidden()) << "the element's";
+    for (const auto& [key, text] :
+         {std::pair{DesignKey::kTrackWidth, "400nm"}, std::pair{DesignKey::kStripeHeight, "100nm"},
+          std::pair{DesignKey::kThickness, "5nm"}, std::pair{DesignKey::kCell, "25nm"},
+          std::pair{DesignKey::kBiasField, "20 0"}, std::pair{DesignKey::kCurrentAngle, "45"},
+          std::pair{DesignKey::kFrom, "-10"}, std::pair{DesignKey::kTo, "10"},
+          std::pair{DesignKey::kPoints, "5"}})
+        Type(panel, key, QString::fromUtf8(text));
+    ASSERT_TRUE(panel.ApplyButton()->isEnabled()) << panel.Problem()->text().toStdString();
+    QTest::mouseClick(panel.ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !inspector.ComputingCurve() && inspector.ShownState() != nullptr; },
+        kCurveWaitMs));
+    const SensorDesign design = *inspector.ShownDesign();
+    ASSERT_EQ(design.model, Model::kMicromagnetic);
+
+    // The plot is the core's loop, in kA/m, in the order of its path.
+    const velmorin::micromagnetic::SensorLoop loop = velmorin::RunDesignLoop(design);
+    const velmorin::PlotData& plot = inspector.Plot()->Data();
+    EXPECT_EQ(plot.field_unit, "kA/m");
+    EXPECT_TRUE(plot.loop);
+    EXPECT_TRUE(plot.ohms);
+    ASSERT_EQ(plot.curve.size(), 10u);
+    for (std::size_t k = 0; k < loop.points.size(); ++k) {
+        EXPECT_EQ(plot.curve[k], QPointF(loop.points[k].field / 1e3, loop.points[k].resistance_ohm))
+            << k;
+    }
+    // The state at 0 kA/m, from the state the bias sets, then at 5 from it.
+    EXPECT_EQ(inspector.FieldEntry()->minimum(), -10);
+    EXPECT_EQ(inspector.FieldEntry()->maximum(), 10);
+    EXPECT_DOUBLE_EQ(inspector.FieldEntry()->singleStep(), 0.1);
+    velmorin::micromagnetic::SensorState state(design.Micromagnetic());
+    const auto at_zero = state.Step(0, velmorin::magnetics::Branch::kUp);
+    EXPECT_EQ(Shown(inspector, Inspector::kField), "0 kA/m");
+    EXPECT_EQ(Exact(inspector, Inspector::kResistance), Text(at_zero->resistance_ohm) + " Ω");
+    EXPECT_EQ(inspector.ReadoutName(Inspector::kResistance)->text(), "Resistance R:");
+    EXPECT_TRUE(QString::fromStdString(Exact(inspector, Inspector::kSensitivity))
+                    .endsWith(QStringLiteral(" Ω per kA/m")));
+    inspector.FieldEntry()->setValue(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector.ShownState() != nullptr; }, kCurveWaitMs));
+    const auto at_five = state.Step(5e3, velmorin::magnetics::Branch::kUp);
+    EXPECT_EQ(inspector.ShownState()->point.resistance_ohm, at_five->resistance_ohm);
+    EXPECT_EQ(inspector.Plot()->Data().marker_at, QPointF(5, at_five->resistance_ohm));
+    EXPECT_EQ(inspector.PictureTitle()->text(), "The design's magnetization at H = 5 kA/m");
+
+    // The picture: the state's map with its arrows, the current while checked.
+    velmorin::DesignPicture& picture = *inspector.PictureView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.Pending(); }, kCurveWaitMs));
+    ASSERT_NE(picture.Map(), nullptr);
+    EXPECT_EQ(picture.Map()->directions.size(), 2u * 16 * 4);
+    EXPECT_EQ(picture.Map()->cols, 16);
+    ASSERT_FALSE(inspector.CurrentBox()->isHidden());
+    EXPECT_TRUE(picture.HasCurrent());
+    EXPECT_FALSE(inspector.ExportFieldButton()->isEnabled()) << "the other models' export";
+}
+
 // The Bridge tab follows the design shown: the bridge of an applied design,
 // read at the Inspector's field, and none for the window's design.
 TEST_F(Inspected, ShowsTheBridgeOfTheDesignShownInATabOfItsOwn) {
@@ -969,7 +1035,7 @@ TEST_F(Inspected, ShowsTheBridgeOfTheDesignShownInATabOfItsOwn) {
     ASSERT_EQ(inspector.Tabs()->tabText(3), "Bridge");
     QTest::keyClick(&inspector, Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(inspector.Tabs()->currentWidget(), inspector.Bridge());
-    EXPECT_TRUE(inspector.Bridge()->Note()->text().contains("physical model"));
+    EXPECT_TRUE(inspector.Bridge()->Note()->text().contains("physical or the micromagnetic model"));
     const SensorDesign design = StripedCell(0.25);
     Apply(inspector, design);
     velmorin::BridgePage& bridge = *inspector.Bridge();
@@ -984,7 +1050,7 @@ TEST_F(Inspected, ShowsTheBridgeOfTheDesignShownInATabOfItsOwn) {
               Text(expected.curve[25].output_mv_per_v) + " mV/V");
     QTest::mouseClick(inspector.Panel()->WindowDesignButton(), Qt::LeftButton);
     EXPECT_FALSE(bridge.Result());
-    EXPECT_TRUE(bridge.Note()->text().contains("physical model"));
+    EXPECT_TRUE(bridge.Note()->text().contains("physical or the micromagnetic model"));
 }
 
 // A stopped curve ends between two points and nothing of it arrives; a

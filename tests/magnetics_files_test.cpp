@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "export/data_table.h"
 #include "export/ovf_file.h"
 #include "export/ovf_reader.h"
+#include "tests/scratch_dir.h"
 
 namespace velmorin {
 namespace {
@@ -100,6 +102,25 @@ TEST(MagnetizationOvf, StartOnAnotherMeshIsRefused) {
                       s *= 1e9;
               }),
               "");
+}
+
+// A start file of a larger mesh than the film's is refused before its values
+// are read, by its mesh (not by its size); one of the film's mesh is read.
+TEST(MagnetizationOvf, StartFileOfALargerMeshNamesItsMesh) {
+    const velmorin_test::ScratchDir dir;
+    const magnetics::Film film = SmallFilm();
+    const magnetics::Film larger = magnetics::Film::Uniform({10, 3, 4e-9, 2.5e-9, 3e-9}, {});
+    for (const OvfData data : {OvfData::kText, OvfData::kBinary8}) {
+        const std::string path = (dir.path() / "larger.ovf").string();
+        std::ofstream(path, std::ios::binary)
+            << OvfBytes(MagnetizationOvf(larger, RandomState(larger), "m", {}), data);
+        const Checked<OvfField> read = ReadStartFile(path, film);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.Reason(),
+                  "has a mesh of 10 x 3 x 1 cells of 4 x 2.5 x 3 nm, not the film's 5 x 3 x 1 "
+                  "cells of 4 x 2.5 x 3 nm");
+        EXPECT_TRUE(ReadStartFile(path, larger).ok());
+    }
 }
 
 // The tables are mumax3's kind: read back with their columns and units, the

@@ -495,6 +495,45 @@ TEST(PhysicalCurve, CurrentCurveIsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// A curve that starts on one core while the pool's others are busy takes
+// them when they come free (as a study's last designs do): more solvers
+// from its second chunk on, the same bits as one thread.
+TEST(PhysicalCurve, CurrentCurveTakesCoresFreedWhileItRuns) {
+    PhysicalDesign d = Coarse(0.05e-6);
+    d.stripes = Stripes{};
+    const std::vector<double> fields = EvenFields(21);
+    CurveOptions one;
+    one.threads = 1;
+    const PhysicalCurve alone = RunPhysicalCurve(d, fields, one);
+
+    ResourcePool pool(4, kMemoryBudgetBytes);
+    const PoolScope scope(pool);
+    ResourcePool::Lease probe = pool.Take(0);
+    ResourcePool::Lease busy = pool.Take(0);
+    ASSERT_EQ(busy.TakeMore(1, 0), 1);  // the curve starts on the fourth core
+    int left_free = -1;
+    CurveOptions options;
+    options.keep = 17;
+    options.each = [&](int k, const PhysicalPoint&) {
+        if (k == 1) busy = ResourcePool::Lease();  // two cores come free
+        if (k == 20) {
+            left_free = probe.TakeMore(2, 0);
+            probe.GiveBack(left_free);
+        }
+        return true;
+    };
+    const PhysicalCurve grown = RunPhysicalCurve(d, fields, options);
+    EXPECT_EQ(left_free, 0);  // the curve took both
+    ASSERT_EQ(grown.points.size(), fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        EXPECT_EQ(grown.points[k].resistance_ohm, alone.points[k].resistance_ohm) << k;
+        EXPECT_EQ(grown.points[k].iterations, alone.points[k].iterations) << k;
+    }
+    CurveOptions keep_one = one;
+    keep_one.keep = 17;
+    EXPECT_TRUE(grown.kept_density == RunPhysicalCurve(d, fields, keep_one).kept_density);
+}
+
 TEST(PhysicalCurve, EachPointReportedInOrderAndFalseStops) {
     for (const ResistanceMethod method : {ResistanceMethod::kBounds, ResistanceMethod::kCurrent}) {
         PhysicalDesign d = Coarse();
@@ -654,6 +693,27 @@ INSTANTIATE_TEST_SUITE_P(Physical, HandCurves,
                                         0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The linear range, both ways: R = H + 0.1 H^3 at steps of 0.25. The line
+// through +-1 misses R(0.5) by 0.0375, more than 1 % of its rise of 2.2;
+// the line through +-0.75 misses R(0.5) by 0.0156 and R(0.25) by 0.0125,
+// within 1 % of its rise of 1.584.
+TEST(PhysicalMetrics, LinearRangeIsTheWidestWindowOfAStraightEnoughLine) {
+    std::vector<PhysicalPoint> cubic;
+    std::vector<PhysicalPoint> straight;
+    for (int k = -4; k <= 4; ++k) {
+        const double h = k / 4.0;
+        cubic.push_back({.field = h, .resistance_ohm = 10 + h + 0.1 * h * h * h});
+        straight.push_back({.field = h, .resistance_ohm = 10 + h});
+    }
+    EXPECT_EQ(PhysicalMetricsOf(cubic)->linear_range, 0.75);
+    EXPECT_EQ(PhysicalMetricsOf(straight)->linear_range, 1);
+    // At least the first step, as in the exact model.
+    std::vector<PhysicalPoint> bent = cubic;
+    for (PhysicalPoint& p : bent)
+        p.resistance_ohm = 10 + std::fabs(p.field);
+    EXPECT_EQ(PhysicalMetricsOf(bent)->linear_range, 0.25);
+}
+
 TEST(PhysicalMetrics, RefuseCurvesTheyCannotMeasure) {
     const auto curve = [](std::vector<double> fields) {
         std::vector<PhysicalPoint> c;
@@ -714,7 +774,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"FirstOrderFromBelow", 2 - 0.4, 2 - 0.2, 2 - 0.1, 1, 2},
                       OrderCase{"Settled", 3, 3, 3, std::nullopt, std::nullopt},
                       OrderCase{"Oscillating", 1.1, 0.9, 1.05, std::nullopt, std::nullopt},
-                      OrderCase{"Diverging", 1.01, 1.04, 1.16, std::nullopt, std::nullopt}),
+                      OrderCase{"Diverging", 1.01, 1.04, 1.16, std::nullopt, std::nullopt},
+                      // Differences at the values' rounding, and differences that
+                      // barely shrink (p = 0.26, whose estimate would lie 2.5
+                      // differences away), are no convergence.
+                      OrderCase{"AtRounding", 20 + 4e-13, 20 + 1e-13, 20, std::nullopt,
+                                std::nullopt},
+                      OrderCase{"BarelyShrinking", 1.2, 1.1, 1.0166, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The default design at D, D/2 and D/4: resistance at zero field converges
@@ -745,36 +811,113 @@ TEST(PhysicalConvergence, DefaultDesignConvergesAtSecondOrder) {
             ASSERT_TRUE(f.observed.order.has_value());
             EXPECT_NEAR(*f.observed.order, 2, 0.3);
         }
+        // Fields of the curve's points move from one to another: no order,
+        // no estimate, however their values fall.
+        if (f.name == "sensitivity_max_field" || f.name == "linear_range") {
+            EXPECT_FALSE(f.observed.order.has_value()) << f.name;
+            EXPECT_FALSE(f.observed.richardson.has_value()) << f.name;
+        }
     }
 }
 
-// The default stripes at D, D/2 and D/4: resistance at zero field converges
-// at second order (the laminate of the cells their edges cut, split along
-// the diagonal the edges run along), and at the default cell R(0), dR/R0 and
-// the slope at zero lie within 0.2 %, 1 % and 1 % of their Richardson
-// estimate. The orders of dR/R0 and of the slope come out near 1.5: the
-// stripes' corners at the element's edges, where the current's field goes
-// as r^0.73, set them.
-TEST(PhysicalConvergence, StripedDesignConvergesAtSecondOrder) {
+// The figures of a striped design at D, D/2 and D/4 (D the default cell,
+// 0.05 um), each printed with its observed order, against the same design at
+// 0.0015625 um (converge --cell 0.00625 --levels 3 --points 21; there they
+// lie within 0.01 % (R) and 0.05 % (dR/R0, slope) of where the finer meshes
+// go). The cells the edges cut are split along a diagonal: edges along it or
+// flatter than it take the triangles' laminate, steeper ones the immersed
+// triangle. At every mesh R(0) lies within 0.2 % and dR/R0 and the slope at
+// zero within 1 %, at D/4 R(0) within 0.05 %. No order of 1.8 holds on these
+// meshes: the edges cut the cells at other places at each level, and where a
+// stripe's edge meets the element's edge the potential goes as r^0.73
+// (below), which bounds any uniform mesh's order of R to 1.46.
+struct StripedCase {
+    const char* name;
+    double degrees;
+    double resistance_ohm;  // at zero field
+    double delta_r_percent;
+    double slope_ohm;  // at zero field, per unit field
+};
+
+class StripedDesigns : public ::testing::TestWithParam<StripedCase> {};
+
+TEST_P(StripedDesigns, LieNearTheirFineMeshFigures) {
+    const StripedCase& c = GetParam();
     PhysicalDesign d;
-    d.stripes = Stripes{};
+    d.stripes = Stripes{.angle = c.degrees * kPi / 180};
     const ConvergenceStudy study = StudyConvergence(d, EvenFields(21));
     for (const FigureConvergence& f : study.figures) {
-        std::printf("%-28s", std::string(f.name).c_str());
-        for (const std::optional<double>& v : f.values)
-            std::printf(" %.9g", v.value_or(NAN));
+        double reference = 0;
+        double tolerance = 0.01;
+        if (f.name == "resistance_at_zero_ohm") {
+            reference = c.resistance_ohm;
+            tolerance = 0.002;
+        } else if (f.name == "delta_r_percent") {
+            reference = c.delta_r_percent;
+        } else if (f.name == "sensitivity_at_zero_ohm") {
+            reference = c.slope_ohm;
+        } else {
+            continue;
+        }
+        std::printf("%-26s", std::string(f.name).c_str());
+        for (std::size_t k = 0; k < f.values.size(); ++k) {
+            ASSERT_TRUE(f.values[k].has_value()) << f.name;
+            const double error = Relative(*f.values[k], reference);
+            std::printf(" %.9g (%.3f %%)", *f.values[k], 100 * error);
+            EXPECT_LE(error, tolerance) << f.name << " level " << k;
+        }
         if (f.observed.order) std::printf("  order %.3f", *f.observed.order);
         std::printf("\n");
-        const auto error = [&] { return Relative(*f.values[0], *f.observed.richardson); };
-        if (f.name == "resistance_at_zero_ohm") {
-            ASSERT_TRUE(f.observed.order.has_value());
-            EXPECT_GE(*f.observed.order, 1.8);
-            EXPECT_LE(error(), 0.002);
-        }
-        if (f.name == "delta_r_percent" || f.name == "sensitivity_at_zero_ohm") {
-            ASSERT_TRUE(f.observed.richardson.has_value()) << f.name;
-            EXPECT_LE(error(), 0.01) << f.name;
-        }
+        if (f.name == "resistance_at_zero_ohm") EXPECT_LE(Relative(*f.values[2], reference), 5e-4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Physical, StripedDesigns,
+                         ::testing::Values(StripedCase{"Flat30", 30, 5.968220833052792,
+                                                       -0.196707239754626, -0.007068813369688343},
+                                           StripedCase{"Diagonal45", 45, 8.419983658123506,
+                                                       -0.3871946454968221, -0.019608444117222845},
+                                           StripedCase{"Steep60", 60, 10.611606619249859,
+                                                       -0.43883600816799356, -0.02756455055296314}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stripes at 45 degrees whose edges run through the nodes at every level
+// (pitch and width sqrt 2 times a whole number of cells across the
+// diagonal): no cell is cut, and R(0) converges at the order the corners set
+// where the stripes' edges meet the element's (an insulating edge with the
+// stripe in the 45 degree wedge, a contact with the film there): the
+// potential goes as r^alpha there, alpha the root in (0, 1) of
+//     K sin(alpha b) cos(alpha (pi - b)) + cos(alpha b) sin(alpha (pi - b)) = 0,
+// b = pi / 4, K = 10: alpha = 0.7317, and the error of R, an energy, as
+// h^(2 alpha) = h^1.463.
+TEST(PhysicalConvergence, StripesThroughTheNodesConvergeAtTheCornersOrder) {
+    const double k = 10;
+    const double b = kPi / 4;
+    const auto wedge = [&](double a) {
+        return k * std::sin(a * b) * std::cos(a * (kPi - b)) +
+               std::cos(a * b) * std::sin(a * (kPi - b));
+    };
+    double lo = 0.5;
+    double hi = 0.99;
+    ASSERT_LT(wedge(lo) * wedge(hi), 0);
+    for (int n = 0; n < 60; ++n) {
+        const double mid = (lo + hi) / 2;
+        (wedge(lo) * wedge(mid) <= 0 ? hi : lo) = mid;
+    }
+    const double alpha = lo;
+    EXPECT_NEAR(alpha, 0.7317, 1e-4);
+    PhysicalDesign d;
+    d.cell = 0.1e-6;
+    d.stripes = Stripes{.angle = kPi / 4,
+                        .pitch = std::sqrt(2.0) * 1e-6,
+                        .width = std::sqrt(2.0) * 0.4e-6,
+                        .ratio = k};
+    const ConvergenceStudy study = StudyConvergence(d, EvenFields(5));
+    for (const FigureConvergence& f : study.figures) {
+        if (f.name != "resistance_at_zero_ohm") continue;
+        ASSERT_TRUE(f.observed.order.has_value());
+        std::printf("order %.4f, 2 alpha %.4f\n", *f.observed.order, 2 * alpha);
+        EXPECT_NEAR(*f.observed.order, 2 * alpha, 0.03);
     }
 }
 

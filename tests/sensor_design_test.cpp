@@ -100,6 +100,7 @@ struct Refused {
     const char* name;
     DesignKey key;
     const char* text;
+    const char* reason = nullptr;  // none: "is not" and the valid form
 };
 
 void PrintTo(const Refused& c, std::ostream* os) {
@@ -112,7 +113,9 @@ TEST_P(PhysicalRefusals, NameTheValidForm) {
     const Checked<DesignValue> value = DesignValueFromText(GetParam().key, GetParam().text);
     ASSERT_FALSE(value.ok());
     EXPECT_EQ(value.Reason(),
-              "is not " + std::string(DesignParameterOf(GetParam().key).valid_form));
+              GetParam().reason != nullptr
+                  ? std::string(GetParam().reason)
+                  : "is not " + std::string(DesignParameterOf(GetParam().key).valid_form));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,8 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"Zero", DesignKey::kThickness, "0"},
                       Refused{"Negative", DesignKey::kDecayLength, "-0.5"},
                       Refused{"Infinity", DesignKey::kStripeRatio, "inf"},
-                      Refused{"Overflow", DesignKey::kStripePitch, "1e999"},
-                      Refused{"OverflowByTheUnit", DesignKey::kThickness, "1.7e308um"},
+                      // Too large or too small a number says so.
+                      Refused{"Overflow", DesignKey::kStripePitch, "1e999",
+                              "is too large: a number is at most 1.8e308 in its unit"},
+                      Refused{"OverflowByTheUnit", DesignKey::kThickness, "1.7e308um",
+                              "is too large: a number is at most 1.8e308 in its unit"},
+                      Refused{"Underflow", DesignKey::kCell, "1e-999",
+                              "is too small: a number above 0 is at least 5e-324"},
                       Refused{"RatioAtMinusHundred", DesignKey::kAmrRatio, "-100"},
                       Refused{"WindowAboveOne", DesignKey::kWindow, "1.5"},
                       Refused{"MethodUnknown", DesignKey::kResistance, "exact"}),
@@ -248,11 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         Across{"AmrRatioBeyondTheSolve",
                {{DesignKey::kAmrRatio, "1e14"}},
                "--amr-ratio: the film along and across the magnetization conduct within a factor "
-               "of 1000000000001.0001, more than the 1e+12 the current flow can resolve"},
+               "of 1.0000000000010001e12, more than the 1e12 the current flow can resolve"},
         Across{"StripesBeyondTheSolve",
                {{DesignKey::kStripeRatio, "1e-200"}},
                "--stripe-ratio: the film along and across the magnetization and the stripes "
-               "conduct within a factor of 1e+200, more than the 1e+12 the current flow can "
+               "conduct within a factor of 1e200, more than the 1e12 the current flow can "
                "resolve"},
         Across{"DecayFarBelowTheCell",
                {{DesignKey::kDecayLength, "1e-160"}},
@@ -268,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {DesignKey::kCell, "1e-301"},
                 {DesignKey::kDecayLength, "1e-301"}},
                "--stripe-height and --thickness: the current density at 1 mA, 1 mA/(Hs·t), is "
-               "above 1e+250 A/m², beyond what a result can hold"},
+               "above 1e250 A/m², beyond what a result can hold"},
         Across{"ZeroInSIUnits",
                {{DesignKey::kThickness, "1e-320"}},
                "--thickness: 1e-320 nm is too small: it is 0 in SI units"},

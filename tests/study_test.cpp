@@ -1,6 +1,7 @@
 #include "study/study.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +11,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include "support/resource_pool.h"
 
 namespace velmorin {
 namespace {
@@ -262,6 +266,45 @@ TEST(RunStudy, OutputIsTheSameBytesWhateverTheNumberOfThreads) {
                             FigureCsvCells(DesignMetrics(d)) + ",")
             << i;
     }
+}
+
+// Physical designs share the study's cores with their curves' chunks, the
+// last designs taking the cores the others give back: the same bytes on any
+// number of jobs.
+TEST(RunStudy, PhysicalOutputIsTheSameBytesWhateverTheNumberOfJobs) {
+    std::string text = "track-width,bias-angle,cell,points\n";
+    for (int i = 0; i < 10; ++i) {
+        text += std::to_string(3 + i % 3) + "um," + std::to_string(30 + 5 * i) + "deg," +
+                (i % 2 == 0 ? "0.1um" : "0.125um") + ",21\n";
+    }
+    Study study;
+    ASSERT_EQ(ParseInto(text, study), "");
+    ASSERT_EQ(study.model, Model::kPhysical);
+    const std::string one = RunToText(study, 1);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 11);
+    for (const int jobs : {3, 8})
+        EXPECT_EQ(RunToText(study, jobs), one) << jobs;
+}
+
+// A study's jobs, a command's --jobs and the process's pool default to the
+// cores the process may run on (taskset, a cpuset, a batch system's
+// allocation), not every core of the machine.
+TEST(MachineCores, AreTheCoresTheThreadMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(MachineCores(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    int on_one = 0;
+    std::jthread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) on_one = MachineCores();
+    }).join();
+    EXPECT_EQ(on_one, 1);
 }
 
 // The designs start longest first by their estimated work (ties in design

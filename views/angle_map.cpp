@@ -130,4 +130,69 @@ AngleMap AngleMapOf(const SensorDesign& design, const SensorRun& run) {
     return map;
 }
 
+namespace {
+
+// Per corner between four cells of an nx x ny grid (the (ny - 1) x (nx - 1)
+// corners inside), the mean of `per_cell`'s `width` values of the four.
+std::vector<double> BetweenCells(const std::vector<double>& per_cell, int nx, int ny, int width) {
+    std::vector<double> corners;
+    if (nx < 2 || ny < 2 || per_cell.empty()) return corners;
+    corners.reserve(static_cast<std::size_t>(nx - 1) * (ny - 1) * width);
+    for (int iy = 0; iy + 1 < ny; ++iy) {
+        for (int ix = 0; ix + 1 < nx; ++ix) {
+            for (int c = 0; c < width; ++c) {
+                double sum = 0;
+                for (const int dy : {0, 1}) {
+                    for (const int dx : {0, 1}) {
+                        const std::size_t cell = static_cast<std::size_t>(iy + dy) * nx + ix + dx;
+                        sum += per_cell[width * cell + c];
+                    }
+                }
+                corners.push_back(sum / 4);
+            }
+        }
+    }
+    return corners;
+}
+
+}  // namespace
+
+AngleMap AngleMapOfState(const SensorDesign& design, const micromagnetic::StateSnapshot& state) {
+    AngleMap map;
+    const micromagnetic::ElementMesh& mesh = state.mesh;
+    map.rows = mesh.ny;
+    map.cols = mesh.nx;
+    map.cells = true;
+    map.hx_um = mesh.dx * 1e6;
+    map.hy_um = mesh.dy * 1e6;
+    std::vector<double> angles(mesh.Cells());
+    map.directions.resize(2 * mesh.Cells());
+    for (std::size_t i = 0; i < mesh.Cells(); ++i) {
+        angles[i] = std::atan2(state.m.y[i], state.m.x[i]);
+        const double in_plane = std::hypot(state.m.x[i], state.m.y[i]);
+        map.directions[2 * i] = in_plane > 0 ? state.m.x[i] / in_plane : 0;
+        map.directions[2 * i + 1] = in_plane > 0 ? state.m.y[i] / in_plane : 0;
+    }
+    const auto [low, high] = std::minmax_element(angles.begin(), angles.end());
+    map.smallest = angles.empty() ? 0 : *low;
+    map.largest = angles.empty() ? 0 : *high;
+    const double span = map.largest > map.smallest ? map.largest - map.smallest : 0;
+    map.natural = QImage(map.cols, map.rows, QImage::Format_RGB32);
+    for (int iy = 0; iy < map.rows; ++iy) {
+        auto* line = reinterpret_cast<QRgb*>(map.natural.scanLine(map.rows - 1 - iy));
+        for (int ix = 0; ix < map.cols; ++ix) {
+            const double angle = angles[static_cast<std::size_t>(iy) * map.cols + ix];
+            line[ix] = AngleColour(span > 0 ? (angle - map.smallest) / span : 0.5);
+        }
+    }
+    map.density = BetweenCells(state.density, mesh.nx, mesh.ny, 2);
+    if (design.physical.stripes) {
+        const PhysicalDesign element = design.Physical();
+        map.coverage =
+            BetweenCells(StripeCoverage(element, MeshOfCells(mesh.nx, mesh.ny, mesh.dx, mesh.dy)),
+                         mesh.nx, mesh.ny, 1);
+    }
+    return map;
+}
+
 }  // namespace velmorin

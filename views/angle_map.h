@@ -12,6 +12,12 @@
 //              current of 1 mA; empty without current flow
 //   hx_um, hy_um  the node spacing in µm; 0 for the exact model's grid,
 //              which has no size (its nodes are squares)
+//   directions per node, the magnetization's in-plane direction (mx, my),
+//              drawn as arrows; a micromagnetic state's only
+// A micromagnetic state's map has a square per cell of the element, coloured
+// by the in-plane angle of its m, atan2(my, mx); its current density and
+// stripes' coverage are taken between the cells' centres (the mean of the
+// four cells around each corner), as the map's cells lie.
 #pragma once
 
 #include <QColor>
@@ -22,6 +28,7 @@
 
 #include "design/sensor_design.h"
 #include "design/sensor_run.h"
+#include "micromagnetic/micromagnetic_state.h"
 
 namespace velmorin {
 
@@ -35,7 +42,12 @@ struct AngleMap {
     QImage natural;
     std::vector<double> coverage;
     std::vector<double> density;
+    std::vector<double> directions;
+    bool cells = false;  // a square per cell of the element (a micromagnetic state), not per node
 
+    // The element's width along the track, in µm: the nodes span it from
+    // the first to the last, the cells' squares whole.
+    double ElementWidthUm() const { return (cells ? cols : cols - 1) * hx_um; }
     // The map's width and height as drawn, a square of hx by hy per node:
     // in µm, or in nodes for a grid without a size.
     double Width() const { return hx_um > 0 ? cols * hx_um : cols; }
@@ -44,6 +56,7 @@ struct AngleMap {
 };
 
 AngleMap AngleMapOf(const SensorDesign& design, const SensorRun& run);
+AngleMap AngleMapOfState(const SensorDesign& design, const micromagnetic::StateSnapshot& state);
 
 // The angle map's colours, t from 0 (the run's smallest angle) to 1 (its
 // largest); outside that, the nearest end. Lightness rises evenly in OKLab

@@ -230,6 +230,48 @@ void DrawCurrent(QImage& image, const Arrows& arrows, const QRect& area) {
     });
 }
 
+// The magnetization's arrows: one per block of squares, the block's mean
+// in-plane direction, all of one length, white with a dark edge so they read
+// on every colour of the map and apart from the current's magenta. With the
+// current drawn on the same blocks, the blocks start half a block in along
+// both axes (the edge blocks partial), so the two kinds of arrows alternate
+// instead of lying on each other.
+void DrawDirections(QImage& image, const AngleMap& map, const QRect& area, bool between) {
+    if (map.directions.empty() || map.rows < 1 || map.cols < 1) return;
+    const double sx = static_cast<double>(area.width()) / map.cols;
+    const double sy = static_cast<double>(area.height()) / map.rows;
+    const int block = std::max(1, static_cast<int>(std::ceil(kArrowSpacing / std::min(sx, sy))));
+    const double length = 0.7 * block * std::min(sx, sy);
+    if (length < 3) return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(area);
+    for (const int pass : {0, 1}) {
+        painter.setPen(pass == 0 ? QPen(QColor(0, 0, 0, 170), 3.0, Qt::SolidLine, Qt::RoundCap)
+                                 : QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+        const int shift = between ? block / 2 : 0;
+        for (int first_i = -shift; first_i < map.rows; first_i += block) {
+            for (int first_j = -shift; first_j < map.cols; first_j += block) {
+                const int bi = std::max(first_i, 0), bj = std::max(first_j, 0);
+                const int ei = std::min(first_i + block, map.rows);
+                const int ej = std::min(first_j + block, map.cols);
+                double mx = 0, my = 0;
+                for (int i = bi; i < ei; ++i) {
+                    for (int j = bj; j < ej; ++j) {
+                        const std::size_t c = static_cast<std::size_t>(i) * map.cols + j;
+                        mx += map.directions[2 * c];
+                        my += map.directions[2 * c + 1];
+                    }
+                }
+                if (!(std::hypot(mx, my) > 0)) continue;
+                const QPointF middle = area.topLeft() + QPointF(0.5 * (bj + ej) * sx,
+                                                                (map.rows - 0.5 * (bi + ei)) * sy);
+                DrawArrow(painter, middle, length, std::atan2(-my, mx));
+            }
+        }
+    }
+}
+
 // The arrows' scale in `box`: the largest arrow, and what it stands for.
 void DrawArrowScale(QPainter& painter, const Arrows& arrows, const QRect& box) {
     if (!(arrows.largest > 0) || box.isEmpty()) return;
@@ -314,7 +356,7 @@ void DrawLabels(QPainter& painter, const AngleMap& map, const QRect& area, const
     const QRect edge(top.left(), area.bottom() + 1, room, kLabelRow);
     const QString across = map.HasSize()
                                ? QStringLiteral("\u2190 across the track: %1 \u00b5m \u2192")
-                                     .arg(QLocale().toString((map.cols - 1) * map.hx_um, 'g', 4))
+                                     .arg(QLocale().toString(map.ElementWidthUm(), 'g', 4))
                                : QStringLiteral("\u2190 across the track \u2192");
     painter.setPen(kBarInk);
     painter.drawText(top, Qt::AlignCenter, metrics.elidedText(across, Qt::ElideRight, room));
@@ -379,6 +421,7 @@ ComposedPicture ComposeMapPicture(const AngleMap& map, QSize size, bool current)
     painter.end();
     DrawStripes(c.image, map, layout.map);
     const Arrows arrows = arrows_shown ? ArrowsOf(map, layout.map) : Arrows{};
+    DrawDirections(c.image, map, layout.map, arrows.largest > 0);
     DrawCurrent(c.image, arrows, layout.map);
     c.content = layout.map;
     if (!layout.labelled) return c;

@@ -19,6 +19,8 @@
 //     labels, whichever lets the map grow larger;
 //   - with the current shown, a scale for its arrows: the length of the
 //     largest, and the current density it stands for.
+// A micromagnetic state's magnetization is drawn as white arrows, one per
+// block of squares about kArrowSpacing pixels apart, its direction there.
 // Cells more than half under shorting stripes are hatched and outlined; the
 // current density is drawn as arrows, one per block of cells, the block's
 // mean (Jx, Jy) from its centre, the blocks as many cells across as keep the

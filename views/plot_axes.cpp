@@ -38,6 +38,7 @@ QString TickNumber(double value, int decimals) {
 }
 
 QString SignificantNumber(double value, int digits, std::string_view separator) {
+    if (!std::isfinite(value)) return QStringLiteral("\u2014");  // no number, never "nan"
     std::array<char, 64> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                             std::chars_format::general, digits);

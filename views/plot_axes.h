@@ -41,7 +41,8 @@ QString TickNumber(double value, int decimals);
 
 // A number to `digits` significant digits in its shortest form, as %g
 // writes it ("2.01789", "-0.00231302", "1.5e-07"), with `separator` as the
-// decimal separator: how the Inspector shows figures for reading.
+// decimal separator: how the Inspector shows figures for reading; a value
+// that is no finite number as a dash.
 QString SignificantNumber(double value, int digits, std::string_view separator);
 
 struct AxisTick {

@@ -7,15 +7,25 @@
 namespace velmorin::plot {
 
 std::optional<double> AtZero(const std::vector<QPointF>& points) {
+    // A curve in field order passes once; a loop once a branch.
+    double sum = 0;
+    int passes = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        if (points[k].x() == 0) return points[k].y();
-        if (k > 0 && points[k - 1].x() < 0 && points[k].x() > 0) {
+        if (points[k].x() == 0) {
+            // A turning point at zero is one pass.
+            if (k > 0 && points[k - 1] == points[k]) continue;
+            sum += points[k].y();
+            ++passes;
+        } else if (k > 0 && points[k - 1].x() != 0 &&
+                   (points[k - 1].x() < 0) != (points[k].x() < 0)) {
             const QPointF a = points[k - 1];
             const QPointF b = points[k];
-            return a.y() + (b.y() - a.y()) * (0 - a.x()) / (b.x() - a.x());
+            sum += a.y() + (b.y() - a.y()) * (0 - a.x()) / (b.x() - a.x());
+            ++passes;
         }
     }
-    return std::nullopt;
+    if (passes == 0) return std::nullopt;
+    return passes == 1 ? sum : sum / passes;
 }
 
 double HeightOf(const Layout& layout, const Drawn& drawn, double r) {
@@ -68,17 +78,26 @@ Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics) {
     Layout layout;
     std::vector<bool> ohms;
     const int shown_as = data.curve.empty() ? -1 : data.current_pinned.value_or(-1);
+    // The fields' kind of the current curve, else of the first pinned one:
+    // curves of the other kind share no axis with it.
+    std::optional<QString> unit;
+    if (!data.curve.empty()) unit = data.field_unit;
+    for (const PlotCurve& pinned : data.pinned) {
+        if (!unit && !pinned.points.empty()) unit = pinned.field_unit;
+    }
+    layout.field_unit = unit.value_or(QString());
     for (std::size_t n = 0; n < data.pinned.size(); ++n) {
         const PlotCurve& pinned = data.pinned[n];
-        if (pinned.points.empty()) continue;
+        if (pinned.points.empty() || pinned.field_unit != layout.field_unit) continue;
         const int index = static_cast<int>(n);
         layout.curves.push_back({pinned.points, pinned.style, pinned.label, std::nullopt, index,
-                                 index == shown_as, index == shown_as && data.partial});
+                                 index == shown_as, index == shown_as && data.partial,
+                                 pinned.loop});
         ohms.push_back(pinned.ohms);
     }
     if (!data.curve.empty() && shown_as < 0) {
-        layout.curves.push_back(
-            {data.curve, kCurrentStyle, data.label, std::nullopt, -1, true, data.partial});
+        layout.curves.push_back({data.curve, kCurrentStyle, data.label, std::nullopt, -1, true,
+                                 data.partial, data.loop});
         ohms.push_back(data.ohms);
     }
     if (layout.curves.empty()) return layout;
@@ -126,11 +145,19 @@ Frame::Frame(QSize size, const Layout& layout, int legend_height,
     h_low = layout.two_sided ? -1 : 0;
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
+    double left = low;
+    double right = -low;
     for (const Drawn& drawn : layout.curves) {
         for (const QPointF& p : drawn.points) {
             low = std::min(low, p.y());
             high = std::max(high, p.y());
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
         }
+    }
+    if (!layout.field_unit.isEmpty() && left < right) {
+        h_low = left;
+        h_high = right;
     }
     if (!(low <= high)) return;
     const double span = high - low;

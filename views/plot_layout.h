@@ -46,6 +46,7 @@ struct Drawn {
     int pinned = -1;           // index into PlotData::pinned; -1 for the current curve
     bool current = false;      // the curve shown now, which the marker is on
     bool partial = false;      // stopped short: drawn dashed
+    bool loop = false;         // points in path order, drawn with arrows
 };
 
 // Everything the painting needs, worked out once.
@@ -55,6 +56,7 @@ struct Layout {
     bool mixed = false;      // the curves' units differ (their own axis cannot hold them)
     bool ohms = false;       // in their own unit: ohms, else normalized
     bool two_sided = false;  // fields from -1 to 1
+    QString field_unit;      // fields in this unit over the curves' range, else fractions
     int current = -1;        // the index in `curves` of the current curve, if drawn
     int legend_columns = 1;
     int legend_rows = 0;
@@ -63,7 +65,8 @@ struct Layout {
     bool Relative() const { return heights != Heights::kOwn; }
 };
 
-// R at H = 0 of a curve, linear between the points around it.
+// R at H = 0 of a curve, linear between the points around it; of a loop,
+// the mean over its passes through H = 0.
 std::optional<double> AtZero(const std::vector<QPointF>& points);
 
 Layout LayoutOf(const PlotData& data, QSize size, const QFontMetrics& metrics);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "views/plot_axes.h"
 #include "views/plot_layout.h"
@@ -57,6 +58,7 @@ const std::array<PinnedStyle, kPinnedStyles> kPinned{{
 }};
 
 QString Number(double value, int decimals) {
+    if (!std::isfinite(value)) return QStringLiteral("\u2014");  // no number, never "nan"
     return QLocale().toString(value, 'f', decimals);
 }
 
@@ -141,6 +143,18 @@ QString LeftTitle(const Layout& layout) {
 }
 
 QString Caption(const Layout& layout, const PlotData& data) {
+    if (layout.curves.size() == 1 && layout.current == 0 && !layout.Relative() &&
+        !layout.field_unit.isEmpty()) {
+        const std::vector<QPointF>& points = layout.curves.front().points;
+        double low = points.front().x(), high = low;
+        for (const QPointF& p : points) {
+            low = std::min(low, p.x());
+            high = std::max(high, p.x());
+        }
+        return QStringLiteral("Transfer loop: \u0394R/R\u2080 = %1 % from H = %2 to %3 %4")
+            .arg(Number(data.delta_r_percent, 4), Number(low, 1), Number(high, 1),
+                 layout.field_unit);
+    }
     if (layout.curves.size() == 1 && layout.current == 0 && !layout.Relative()) {
         return QStringLiteral("Transfer curve: \u0394R/R\u2080 = %1 % from H = %2 to 1")
             .arg(Number(data.delta_r_percent, 4), layout.two_sided ? Number(-1, 0) : Number(0, 0));
@@ -167,9 +181,12 @@ void PaintFieldAxis(QPainter& painter, const Frame& frame, const Layout& layout,
                         .label_width = 60,
                         .label_height = metrics.height(),
                         .label_rise = 0};
-    if (zoomed) {
+    if (zoomed || !layout.field_unit.isEmpty()) {
+        // A field in its unit: its ends and zero among the ticks, as often as
+        // the width allows.
+        const int parts = std::max(zoomed ? 2 : 4, frame.area.width() / 90);
         PaintAxisTicks(painter, frame.area, AxisEdge::kBottom,
-                       NiceTicks(frame.h_low, frame.h_high, std::max(2, frame.area.width() / 90),
+                       NiceTicks(frame.h_low, frame.h_high, parts,
                                  [&](double h) { return std::round(frame.X(h)); }),
                        look);
         return;
@@ -253,9 +270,38 @@ void PaintAxes(QPainter& painter, QSize size, const Frame& frame, const Layout& 
     painter.setPen(kInk);
     painter.drawRect(area);
     DrawTitle(painter, QPointF(area.center().x(), area.bottom() + 47), 0,
-              QStringLiteral("Media field H (fraction of full field)"));
+              layout.field_unit.isEmpty()
+                  ? QStringLiteral("Media field H (fraction of full field)")
+                  : QStringLiteral("Media field H (%1)").arg(layout.field_unit));
     DrawTitle(painter, QPointF(16, area.center().y()), -90, LeftTitle(layout));
     PaintCaption(painter, size, area, Caption(layout, data), font);
+}
+
+// Arrowheads along a loop's path, the way it runs: kArrowsPerLoop of them
+// evenly along its length, filled in the curve's colour. They start a
+// quarter of a spacing in, so where the falling branch runs back over the
+// rising one its arrows fall between the rising branch's rather than on them.
+constexpr int kArrowsPerLoop = 8;
+constexpr double kArrowHead = 9;  // pixels
+
+void PaintDirections(QPainter& painter, const QPainterPath& path, const QColor& colour) {
+    const double length = path.length();
+    if (!(length > 4 * kArrowHead)) return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (int k = 0; k < kArrowsPerLoop; ++k) {
+        const double at = path.percentAtLength(length * (k + 0.25) / kArrowsPerLoop);
+        const QPointF tip = path.pointAtPercent(at);
+        // Qt's angles run counterclockwise in degrees, y down the screen.
+        const double angle = -path.angleAtPercent(at) * std::numbers::pi / 180;
+        const QPointF along(std::cos(angle), std::sin(angle));
+        const QPointF across(-along.y(), along.x());
+        const QPointF base = tip - kArrowHead * along;
+        painter.drawPolygon(
+            QPolygonF{tip, base + 0.45 * kArrowHead * across, base - 0.45 * kArrowHead * across});
+    }
+    painter.restore();
 }
 
 // Every curve through its points, antialiased; the current one last, over
@@ -275,6 +321,7 @@ void PaintCurves(QPainter& painter, const Frame& frame, const Layout& layout) {
         }
         painter.setPen(PlotPen(drawn.style, drawn.partial));
         painter.drawPath(path);
+        if (drawn.loop) PaintDirections(painter, path, PlotPen(drawn.style).color());
     }
 }
 
@@ -302,7 +349,10 @@ void PaintMarker(QPainter& painter, const Frame& frame, const Layout& layout, co
     painter.setBrush(Qt::white);
     painter.drawEllipse(at, kMarkerRadius, kMarkerRadius);
     painter.setPen(kMarker);
-    const QString label = QStringLiteral("H = %1").arg(Number(point->x(), 2));
+    const QString label =
+        layout.field_unit.isEmpty()
+            ? QStringLiteral("H = %1").arg(Number(point->x(), 2))
+            : QStringLiteral("H = %1 %2").arg(Number(point->x(), 2), layout.field_unit);
     const int width = metrics.horizontalAdvance(label) + 8;
     const bool left = at.x() + width > area.right();
     // At the top of the area, unless the point is there: then at the bottom,
@@ -371,16 +421,19 @@ QString LegendTextAt(QSize size, const PlotData& data, const QFont& base, QPoint
 
 namespace {
 
-// A curve's height at a field, linear between its points; none outside it.
-std::optional<double> HeightAtField(const std::vector<QPointF>& points, double field) {
+// A curve's heights at a field, linear between its points: one for a curve
+// in field order, one a branch for a loop; none outside it.
+std::vector<double> HeightsAtField(const std::vector<QPointF>& points, double field) {
+    std::vector<double> heights;
     for (std::size_t k = 1; k < points.size(); ++k) {
         const QPointF a = points[k - 1];
         const QPointF b = points[k];
-        if (field < a.x() || field > b.x()) continue;
-        return b.x() == a.x() ? a.y() : a.y() + (b.y() - a.y()) * (field - a.x()) / (b.x() - a.x());
+        if (field < std::min(a.x(), b.x()) || field > std::max(a.x(), b.x())) continue;
+        heights.push_back(
+            b.x() == a.x() ? a.y() : a.y() + (b.y() - a.y()) * (field - a.x()) / (b.x() - a.x()));
     }
-    if (points.size() == 1 && points.front().x() == field) return points.front().y();
-    return std::nullopt;
+    if (points.size() == 1 && points.front().x() == field) heights.push_back(points.front().y());
+    return heights;
 }
 
 }  // namespace
@@ -395,13 +448,13 @@ std::optional<PlotReading> ReadingAt(QSize size, const PlotData& data, const QFo
     reading.unit = plot::HeightUnit(placed.layout);
     double nearest = std::numeric_limits<double>::infinity();
     for (const Drawn& drawn : placed.layout.curves) {
-        const std::optional<double> height = HeightAtField(drawn.points, reading.field);
-        if (!height) continue;
-        const double distance = std::abs(frame.Y(*height) - at.y());
-        if (distance < nearest) {
-            nearest = distance;
-            reading.height = *height;
-            reading.curve = drawn.label;
+        for (const double height : HeightsAtField(drawn.points, reading.field)) {
+            const double distance = std::abs(frame.Y(height) - at.y());
+            if (distance < nearest) {
+                nearest = distance;
+                reading.height = height;
+                reading.curve = drawn.label;
+            }
         }
     }
     if (!std::isfinite(nearest)) reading.height = frame.HeightAt(at.y());

@@ -4,7 +4,11 @@
 //
 // One painting routine draws it for the screen, for PNG and for SVG, so the
 // three show the same thing. Axes: H along the bottom as a fraction of full
-// field, 0 to 1, or -1 to 1 when a curve of the physical model is shown. On
+// field, 0 to 1, or -1 to 1 when a curve of the physical model is shown; in
+// a field unit (kA/m) over the curves' fields for the micromagnetic model,
+// whose curves are loops, drawn in the order of their path with arrows of
+// its direction (curves of the other field kind are not drawn beside them:
+// the two fields share no axis). On
 // the left the axis chosen (YAxis): R itself, normalized (exact model) or in
 // ohms (physical model), and when the curves shown mix the two, every curve
 // as dR/R0 in percent (R0 its R at H = 0), as the axis says; dR/R0 in
@@ -63,10 +67,12 @@ struct PlotView {
 };
 
 struct PlotCurve {
-    std::vector<QPointF> points;  // (H, R) in field order
+    std::vector<QPointF> points;  // (H, R) in field order (a loop: in path order)
     bool ohms = false;            // R in ohms (physical model), else normalized
     int style = 0;
     QString label;
+    QString field_unit;  // "kA/m", or empty: a fraction of full field
+    bool loop = false;   // drawn with arrows along its path
 };
 
 // What the plot shows. Without the current curve it says why (`missing`).
@@ -78,6 +84,8 @@ struct PlotData {
     double delta_r_percent = 0;
     bool ohms = false;
     QString label;
+    QString field_unit;  // as PlotCurve's
+    bool loop = false;
     std::optional<int> marker;         // index into curve
     std::optional<QPointF> marker_at;  // else a marker at (H, R) between points
     std::vector<PlotCurve> pinned;     // drawn under the current one

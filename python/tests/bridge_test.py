@@ -73,5 +73,21 @@ def test_wrong_types_and_models():
         velmorin.bridge(velmorin.Design(**SMALL), voltage=5)
     with pytest.raises(TypeError):
         velmorin.bridge(velmorin.Design(**SMALL), supply=True)
-    with pytest.raises(ValueError, match="physical model"):
+    with pytest.raises(ValueError, match="physical or the micromagnetic model"):
         velmorin.bridge(velmorin.Design(bias=0.5))
+
+
+def test_a_micromagnetic_bridge_is_the_command_lines(cli):
+    design = velmorin.Design(ms=800e3, bias_field=(5e3, 0), **SMALL)
+    got = velmorin.bridge(design)
+    expected = json.loads(cli.text("bridge", "--format", "json", "--ms", "800",
+                                   "--bias-field", "5,0", *SMALL_OPTIONS))
+    curve = got.pop("curve")
+    expected_curve = expected.pop("curve")
+    assert got == expected
+    assert got["hysteresis_mv_per_v"] > 0
+    # Both branches of the path, in kA/m, the branches as words.
+    assert curve["branch"] == expected_curve["branch"] == ["up"] * 11 + ["down"] * 11
+    assert isinstance(curve["field_ka_m"], np.ndarray)
+    assert curve["field_ka_m"].tolist() == expected_curve["field_ka_m"]
+    assert curve["field_ka_m"][[0, 10, 21]].tolist() == [-20, 20, -20]

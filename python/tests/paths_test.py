@@ -80,6 +80,15 @@ def test_a_design_file_with_anything_after_its_object_is_refused(tmp_path):
         ": the text goes on after its JSON object (a NUL at byte 14)")
 
 
+def test_a_design_files_parameters_are_named_as_its_keys(tmp_path):
+    path = tmp_path / "d.json"
+    path.write_text('{"cell": "1.5um"}')
+    with pytest.raises(ValueError) as refused:
+        velmorin.Design.load(path)
+    assert str(refused.value) == ("'%s': key 'cell' and --stripe-height: a cell of 1.5 µm is "
+                                  "above half the stripe height of 2 µm" % path)
+
+
 @pytest.mark.parametrize(
     "jobs, words",
     [
