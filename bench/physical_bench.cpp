@@ -21,6 +21,12 @@
 //   PhysicalAnyMesh       meshes whose cell counts are prime beside a power
 //                         of two: the angle basis and a current-flow point
 //                         per node on one core
+//   PhysicalStripedPoint  one current-flow point of stripes at 30, 45 and 60
+//                         degrees on 256 x 512 cells, the cells their edges
+//                         cut split into triangles (cut 1, as a curve runs
+//                         them) beside each cut cell's laminate whole (cut
+//                         0): the cost of the triangles, in time and in
+//                         iterations
 //   PhysicalPeakMemory    a child process runs one curve; its peak resident
 //                         size (counter peak_MiB) beside EstimatedBytes
 //                         (estimate_MiB)
@@ -35,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "conduction/current_flow.h"
@@ -126,6 +133,39 @@ void BM_PhysicalCurrentPoint(benchmark::State& state) {
 BENCHMARK(BM_PhysicalCurrentPoint)
     ->ArgName("rows")
     ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PhysicalStripedPoint(benchmark::State& state) {
+    PhysicalDesign d = DesignWithCells(256, velmorin::ResistanceMethod::kCurrent);
+    d.stripes =
+        velmorin::Stripes{.angle = static_cast<double>(state.range(0)) * std::numbers::pi / 180};
+    const velmorin::Mesh mesh = velmorin::MeshOf(d);
+    const velmorin::AngleBasis basis = velmorin::SolveAngleBasis(d);
+    velmorin::CellModel model = velmorin::CellModelOf(d, mesh);
+    if (state.range(1) == 0) model.split.clear();
+    std::vector<double> theta(mesh.Nodes());
+    std::vector<velmorin::CellConductivity> sigma(mesh.Cells());
+    std::vector<velmorin::SplitCell> split(model.split.size());
+    velmorin::CurrentFlowSolver solver(mesh, d.thickness);
+    velmorin::AnglesAt(basis, 0, theta);
+    velmorin::CellConductivities(model, theta, sigma, split);
+    solver.Prepare(sigma, split);
+    velmorin::CurrentFlow flow;
+    for (auto _ : state) {
+        velmorin::AnglesAt(basis, 0.5, theta);
+        velmorin::CellConductivities(model, theta, sigma, split);
+        solver.Reset();
+        flow = solver.Solve(sigma, {}, split);
+    }
+    SetMesh(state, d);
+    state.counters["split_cells"] = static_cast<double>(model.split.size());
+    state.counters["iterations"] = flow.iterations;
+    state.counters["resistance_at_half_ohm"] = flow.resistance_ohm;
+}
+BENCHMARK(BM_PhysicalStripedPoint)
+    ->ArgNames({"degrees", "cut"})
+    ->ArgsProduct({{30, 45, 60}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

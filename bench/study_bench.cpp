@@ -1,15 +1,18 @@
 // Speed of design studies: the metrics of one 16 x 32 design (101 runs), a
 // study of 1,000 designs on one and on two threads, and a physical study of
 // 36 designs on 1, 2, 4 and 8 (wall time; the ratio of two is the speed-up on
-// this machine; cpu_s the process's CPU time, user and system, of a run, and
-// busiest_s the most CPU time one of the study's threads spent in its
-// designs: the study's time on a machine that gave each thread a core).
+// this machine; cpu_s the process's CPU time, user and system, of a run,
+// cores_used that over the wall time (below the jobs where the machine's
+// other work took cores from the study), and busiest_s the most CPU time one
+// of the study's threads spent in its designs: the study's time on a machine
+// that gave each thread a core).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -126,17 +129,21 @@ void BM_PhysicalStudy36(benchmark::State& state) {
         return metrics;
     };
     double cpu = 0;
+    double wall = 0;
     double busiest = 0;
     for (auto _ : state) {
         spent.clear();
         const double before = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         if (!velmorin::RunStudy(study, run)) state.SkipWithError("the study stopped");
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += ProcessCpuSeconds() - before;
         for (const auto& [thread, seconds] : spent)
             busiest = std::max(busiest, seconds);
     }
     benchmark::DoNotOptimize(bytes);
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["cores_used"] = wall > 0 ? cpu / wall : 0;
     state.counters["busiest_s"] = busiest;
     state.SetItemsProcessed(state.iterations() * 36);
 }

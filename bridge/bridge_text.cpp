@@ -169,7 +169,7 @@ std::string BridgeCsvHeaderCells(const BridgeCase& bridge) {
     return header;
 }
 
-std::string BridgeCsvCells(const BridgeCase& bridge, const BridgeResult& result) {
+std::string BridgeCsvParameterCells(const BridgeCase& bridge) {
     std::string row;
     bool first = true;
     for (const auto& [name, text] : OwnTexts(bridge)) {
@@ -177,6 +177,11 @@ std::string BridgeCsvCells(const BridgeCase& bridge, const BridgeResult& result)
         row += CsvCell(text);
         first = false;
     }
+    return row;
+}
+
+std::string BridgeCsvCells(const BridgeCase& bridge, const BridgeResult& result) {
+    std::string row = BridgeCsvParameterCells(bridge);
     for (const NamedFigure& figure : NamedFigures(result.figures, FieldUnitOf(bridge.design))) {
         row += ',';
         if (figure.value) row += ShortestText(*figure.value);

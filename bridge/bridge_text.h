@@ -55,6 +55,8 @@ std::string BridgeText(const BridgeCase& bridge, const BridgeResult& result);
 // A study's cells: the bridge's parameters after the design's (no line end).
 std::string BridgeCsvHeaderCells(const BridgeCase& bridge);
 std::string BridgeCsvCells(const BridgeCase& bridge, const BridgeResult& result);
+// The parameters' cells alone, of a bridge that has no figures.
+std::string BridgeCsvParameterCells(const BridgeCase& bridge);
 
 std::string BridgeTableJson(const BridgeCase& bridge, std::span<const BridgeResult> results);
 std::string BridgeTableCsv(const BridgeCase& bridge, std::span<const BridgeResult> results);

@@ -25,6 +25,16 @@ namespace {
 // A part of a study is its shard's rows: 1 GiB holds millions of them.
 constexpr std::size_t kMaxPartBytes = std::size_t{1} << 30;
 
+// The work of the chosen designs (and of their bridges, in a bridge study).
+Work StudyWork(const Study& designs, const std::vector<std::size_t>& chosen) {
+    Work work;
+    for (const std::size_t i : chosen) {
+        work += SensorWork(designs.designs[i], designs.designs[i].points);
+        if (designs.bridge) work += BridgeWork(designs.designs[i], 1);
+    }
+    return work;
+}
+
 // Runs the study, appending its rows to `csv`; "" when every design ran, or
 // why the study stopped.
 std::string RunInto(const Study& designs, StudyRun& run, std::string& csv) {
@@ -118,9 +128,7 @@ int StudyCommand::RunDesigns(const Study& designs, const std::string& shard_line
     // Stopped by Ctrl+C between the steps of its designs; on a terminal, the
     // progress over its designs' work.
     const std::vector<std::size_t> chosen = ShardDesigns(designs.designs.size(), run.shard);
-    Work work;
-    for (const std::size_t i : chosen)
-        work += SensorWork(designs.designs[i], designs.designs[i].points);
+    const Work work = StudyWork(designs, chosen);
     const auto at_once = std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
                                                 static_cast<std::size_t>(MachineCores())});
     LongRun long_run(work, static_cast<int>(std::max<std::size_t>(at_once, 1)), chosen.size());
@@ -141,6 +149,15 @@ int StudyCommand::RunDesigns(const Study& designs, const std::string& shard_line
             unconverged.push_back(static_cast<std::size_t>(&design - first));
         }
         return metrics;
+    };
+    run.bridge = [&](const SensorDesign& design, const BridgeInputs& inputs) {
+        if (watch->Stopped()) return BridgeResult{};  // not written: the study ends
+        BridgeResult bridge = RunBridge(design, inputs, watch);
+        if (!bridge.converged) {
+            const std::lock_guard lock(unconverged_mutex);
+            unconverged.push_back(static_cast<std::size_t>(&design - first));
+        }
+        return bridge;
     };
 
     // Every design runs before the output is opened: a study stopped on the

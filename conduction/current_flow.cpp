@@ -1234,17 +1234,30 @@ CellConductivity CutTriangle(const CellModel& model, double across, double along
     if (!crossing.one_edge) return Laminate(model, across, along, film);
     const double k = model.stripe_conductivity;
     const CellConductivity stripe{.xx = k, .xy = 0, .yy = k};
-    const CellConductivity& before = crossing.stripe_beyond ? film : stripe;
-    const CellConductivity& beyond = crossing.stripe_beyond ? stripe : film;
-    const double nx = -std::sin(model.stripe_angle);
-    const double ny = std::cos(model.stripe_angle);
+    double nx = -std::sin(model.stripe_angle);
+    double ny = std::cos(model.stripe_angle);
+    const double film_nn = nx * (film.xx * nx + film.xy * ny) + ny * (film.xy * nx + film.yy * ny);
+    // The side beyond the edge is the one that conducts more across it.
+    const bool stripe_beyond = k >= film_nn;
+    const CellConductivity& before = stripe_beyond ? film : stripe;
+    const CellConductivity& beyond = stripe_beyond ? stripe : film;
+    double qx = crossing.qx;
+    double qy = crossing.qy;
+    double f = crossing.beyond;
+    if (stripe_beyond != crossing.stripe_beyond) {
+        nx = -nx;
+        ny = -ny;
+        qx = crossing.before_qx;
+        qy = crossing.before_qy;
+        f = 1 - f;
+    }
     // a = (S_before - S_beyond) n / (n.S_beyond n)
     const double bx = beyond.xx * nx + beyond.xy * ny;
     const double by = beyond.xy * nx + beyond.yy * ny;
     const double nsn = nx * bx + ny * by;
     const double ax = (before.xx * nx + before.xy * ny - bx) / nsn;
     const double ay = (before.xy * nx + before.yy * ny - by) / nsn;
-    const double det = 1 + crossing.qx * ax + crossing.qy * ay;
+    const double det = 1 + qx * ax + qy * ay;
     if (!(det > 1e-6)) return Laminate(model, across, along, film);
     // N = I + n a^T; P = N^T S_beyond N.
     const double n00 = 1 + nx * ax, n01 = nx * ay, n10 = ny * ax, n11 = 1 + ny * ay;
@@ -1255,16 +1268,19 @@ CellConductivity CutTriangle(const CellModel& model, double across, double along
     const double pxx = n00 * sb0 + n10 * sb1;
     const double pxy = n00 * sc0 + n10 * sc1;
     const double pyy = n01 * sc0 + n11 * sc1;
-    const double f = crossing.beyond;
     const double xx = (1 - f) * before.xx + f * pxx;
     const double xy = (1 - f) * before.xy + f * pxy;
     const double yy = (1 - f) * before.yy + f * pyy;
     // M^-1 = [[1 + qy ay, -qx ay], [-qy ax, 1 + qx ax]] / det; S = M^-T X M^-1.
-    const double m00 = (1 + crossing.qy * ay) / det, m01 = -crossing.qx * ay / det;
-    const double m10 = -crossing.qy * ax / det, m11 = (1 + crossing.qx * ax) / det;
+    const double m00 = (1 + qy * ay) / det, m01 = -qx * ay / det;
+    const double m10 = -qy * ax / det, m11 = (1 + qx * ax) / det;
     const double x0 = xx * m00 + xy * m10, y0 = xy * m00 + yy * m10;  // X M^-1, column 0
     const double x1 = xx * m01 + xy * m11, y1 = xy * m01 + yy * m11;  // column 1
-    return {.xx = m00 * x0 + m10 * y0, .xy = m00 * x1 + m10 * y1, .yy = m01 * x1 + m11 * y1};
+    const CellConductivity s{
+        .xx = m00 * x0 + m10 * y0, .xy = m00 * x1 + m10 * y1, .yy = m01 * x1 + m11 * y1};
+    if (!(s.xx > 0 && s.yy > 0 && s.xx * s.yy > s.xy * s.xy))
+        return Laminate(model, across, along, film);
+    return s;
 }
 
 CellConductivity WithStripes(const CellModel& model, std::size_t cell, CellConductivity film) {

@@ -145,9 +145,12 @@ struct CellModel {
         bool stripe_beyond = false;  // the stripe lies on the side n u > e
         double beyond = 0;           // the fraction of the area on that side
         // The gradient of the linear function through the corners' distances
-        // n.p - e beyond the edge (0 at the corners before it), m / m.
+        // n.p - e beyond the edge (0 at the corners before it), m / m, and
+        // that through their distances e - n.p before it (0 beyond).
         double qx = 0;
         double qy = 0;
+        double before_qx = 0;
+        double before_qy = 0;
     };
     struct Split {
         std::size_t cell = 0;
@@ -193,9 +196,12 @@ CellConductivity Laminate(const CellModel& model, double across, double along,
 // values take that jump times their distance beyond the edge):
 //     g = M g_before,  M = I + q a^T,  a = (S_before - S_beyond) n / (n.S_beyond n)
 //     S = M^-T ((1 - f) S_before + f N^T S_beyond N) M^-1,  N = I + n a^T,
-// f the area beyond the edge, q its corners' distances' gradient; where more
-// edges cross it (or M is near singular), the laminate of `across` and
-// `along`.
+// f the area beyond the edge, q its corners' distances' gradient. The side
+// that conducts more across the edge is taken as the one beyond (n turned
+// round where that is the side before), so that a never holds the ratio of
+// a good conductor to a poor one. Where more edges cross the triangle, or M
+// is near singular, or the tensor comes out not positive definite, the
+// laminate of `across` and `along`.
 CellConductivity CutTriangle(const CellModel& model, double across, double along,
                              const CellModel::Crossing& crossing, CellConductivity film);
 

@@ -390,6 +390,8 @@ std::string UnconvergedText(std::string_view where) {
 
 std::string UnconvergedDesignsText(std::vector<std::size_t> designs) {
     std::sort(designs.begin(), designs.end());
+    // A bridge study's design may name itself twice: its metrics and its bridge.
+    designs.erase(std::unique(designs.begin(), designs.end()), designs.end());
     std::string which;
     for (std::size_t k = 0; k < designs.size() && k < 10; ++k)
         which += (k == 0 ? "" : ", ") + std::to_string(designs[k]);

@@ -178,8 +178,11 @@ std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mes
                         const int l = (k + 1) % 3;
                         const int m = (k + 2) % 3;
                         const double d = std::max(0.0, u[k] - edge);
+                        const double b = std::max(0.0, edge - u[k]);
                         c.qx += d * (y[l] - y[m]) / twice;
                         c.qy += d * (x[m] - x[l]) / twice;
+                        c.before_qx += b * (y[l] - y[m]) / twice;
+                        c.before_qy += b * (x[m] - x[l]) / twice;
                     }
                 }
                 (t == 0 ? s.first : s.second) = std::clamp(covered / area, 0.0, 1.0);

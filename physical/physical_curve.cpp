@@ -539,8 +539,12 @@ std::optional<PhysicalMetrics> PhysicalMetricsOf(std::span<const PhysicalPoint> 
     }
     m.sensitivity_max_ohm = s[largest];
     m.sensitivity_max_field = c[largest].field;
-    const bool inner = std::any_of(c.begin(), c.end(),
-                                   [w](const PhysicalPoint& p) { return std::fabs(p.field) < w; });
+    // A point inside the window besides zero itself: with zero alone there,
+    // R(+-W) come from the points beyond the window and the deviation would
+    // be the bend of the curve between them, whatever W.
+    const bool inner = std::any_of(c.begin(), c.end(), [w](const PhysicalPoint& p) {
+        return p.field != 0 && std::fabs(p.field) < w;
+    });
     if (w > 0 && inner && c.front().field <= -w && c.back().field >= w) {
         const double low = Interpolate(c, r, -w);
         const double high = Interpolate(c, r, w);

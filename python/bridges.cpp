@@ -142,10 +142,12 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
 
 void DefineBridges(py::module_& m) {
     m.def("bridge", &BridgeOf, py::arg("design") = py::none(),
-          "A Wheatstone bridge of four copies of a physical design's element, the barber poles "
-          "of its two diagonals mirrored, as velmorin-cli bridge gives it in JSON: a dict of its "
-          "parameters and figures (None for null) and 'curve', NumPy arrays of the field, the "
-          "output in mV/V and the two elements' resistances. Keywords: supply, mismatch, "
+          "A Wheatstone bridge of four copies of a physical or micromagnetic design's element, "
+          "the barber poles of its two diagonals mirrored, as velmorin-cli bridge gives it in "
+          "JSON: a dict of its parameters and figures (None for null) and 'curve', NumPy arrays "
+          "of the field ('field_ka_m' for a micromagnetic design, with 'branch', a list of 'up' "
+          "and 'down'), the output in mV/V and the two elements' resistances. Keywords: supply, "
+          "mismatch, "
           "temperature, hooge, carriers, tcr, amr_tc, curie: a str as the command line reads it "
           "(units included), a bare number in SI (volts, a plain ratio for the mismatch, kelvin, "
           "m^-3, per kelvin); temperatures=\"-40:125:5\" (degrees Celsius unless it says K) or "

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_text.h"
 #include "python/definitions.h"
 #include "python/designs.h"
 #include "python/study_tasks.h"
@@ -54,6 +55,27 @@ Study StudyOfArgument(const py::object& designs) {
         study.designs.push_back(design);
     }
     return study;
+}
+
+// A bridge study's row: its bridge's parameters and figures (none beside an
+// error) added before "error", as velmorin.bridge names them.
+void AddBridge(py::dict& row, const SensorDesign& design, const BridgeInputs& inputs,
+               const BridgeResult& result) {
+    const py::object error = row["error"];
+    PyDict_DelItemString(row.ptr(), "error");
+    BridgeCase bridge;
+    bridge.design = design;
+    bridge.inputs = inputs;
+    py::dict figures = JsonValue(BridgeJson(bridge, result));
+    for (const auto& [key, value] : figures) {
+        if (row.contains(key) || key.cast<std::string>() == "curve") continue;
+        row[key] = value;
+    }
+    if (!error.is_none()) {
+        for (const std::string& name : BridgeFigureNames(FieldUnitOf(design)))
+            row[py::str(name)] = py::none();
+    }
+    row["error"] = error;
 }
 
 int JobsOf(const py::object& jobs) {
@@ -102,6 +124,24 @@ void RunStudyWatched(const Study& study, const StudyRun& run, RunWatch& watch) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The study's dicts, and one warning naming the designs whose current flow
+// fell short of its tolerance.
+py::list RowsOf(const Study& study, const std::vector<SensorMetrics>& metrics,
+                const std::vector<std::string>& errors, const std::vector<BridgeResult>& bridges) {
+    py::list rows;
+    std::vector<std::size_t> unconverged;
+    for (std::size_t k = 0; k < study.designs.size(); ++k) {
+        py::dict row = StudyRowOf(k, study.designs[k], metrics[k], errors[k]);
+        if (study.bridge) AddBridge(row, study.designs[k], study.bridges[k], bridges[k]);
+        rows.append(row);
+        const bool bridge_converged = !study.bridge || bridges[k].converged;
+        if (errors[k].empty() && !(metrics[k].converged && bridge_converged))
+            unconverged.push_back(k);
+    }
+    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
+    return rows;
+}
+
 // One dict per design, in input order: "design" (its index), its parameters
 // and figures as metrics() gives them, and "error": None, or the reason of a
 // design that failed a check of its own (its figures None). Run on C++
@@ -111,11 +151,16 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
     if (!executor.is_none()) {
         if (!jobs.is_none())
             throw py::value_error("study() runs on jobs threads or on an executor; give one");
+        if (study.bridge) {
+            throw py::value_error(
+                "a study of bridges runs on jobs threads; its tasks do not go to an executor");
+        }
         return StudyOnExecutor(study.designs, executor);
     }
     const std::size_t n = study.designs.size();
     std::vector<SensorMetrics> metrics(n);
     std::vector<std::string> errors(n);
+    std::vector<BridgeResult> bridges(study.bridge ? n : 0);
     StudyRun run;
     run.jobs = JobsOf(jobs);
     const SensorDesign* const first = study.designs.data();
@@ -131,6 +176,17 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
         }
         return metrics[k];
     };
+    run.bridge = [&](const SensorDesign& design, const BridgeInputs& inputs) {
+        const auto k = static_cast<std::size_t>(&design - first);
+        if (watch.Stopped()) return BridgeResult{};
+        try {
+            bridges[k] = RunBridge(design, inputs, &watch);
+        } catch (const DesignFault& e) {
+            errors[k] = e.what();
+            throw;
+        }
+        return bridges[k];
+    };
     run.write = [](std::string_view) { return true; };
     try {
         RunStudyWatched(study, run, watch);
@@ -143,14 +199,7 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
         throw std::runtime_error(what);
     }
 
-    py::list rows;
-    std::vector<std::size_t> unconverged;
-    for (std::size_t k = 0; k < n; ++k) {
-        rows.append(StudyRowOf(k, study.designs[k], metrics[k], errors[k]));
-        if (errors[k].empty() && !metrics[k].converged) unconverged.push_back(k);
-    }
-    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
-    return rows;
+    return RowsOf(study, metrics, errors, bridges);
 }
 
 }  // namespace

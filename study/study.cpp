@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bridge/bridge_text.h"
 #include "design/work_estimate.h"
 #include "physical/step_costs.h"
 #include "support/csv_text.h"
@@ -43,93 +44,182 @@ std::string FailureText(const std::exception_ptr& failure) {
     }
 }
 
+// The reason as one quoted CSV cell.
+std::string QuotedCell(const std::string& reason) {
+    std::string cell = "\"";
+    for (const char c : EscapedText(reason, kAllCharacters)) {
+        if (c == '"') cell += '"';
+        cell += c;
+    }
+    return cell + '"';
+}
+
+BridgeCase CaseOf(const SensorDesign& design, const BridgeInputs& inputs) {
+    BridgeCase bridge;
+    bridge.design = design;
+    bridge.inputs = inputs;
+    return bridge;
+}
+
+// The columns of a study file: each a design parameter or one of the
+// bridge's (the other entry null).
+struct StudyColumns {
+    std::vector<const DesignParameterForm*> design;
+    std::vector<const BridgeParameterForm*> bridge;
+
+    bool empty() const { return design.empty(); }
+    std::size_t size() const { return design.size(); }
+    std::string_view Name(std::size_t c) const {
+        return design[c] != nullptr ? design[c]->name : bridge[c]->name;
+    }
+};
+
 // The columns a header line names, or why not.
-Checked<std::vector<const DesignParameterForm*>> HeaderColumns(
-    const std::vector<std::string>& fields, std::size_t line_number) {
-    std::vector<const DesignParameterForm*> columns;
+Checked<StudyColumns> HeaderColumns(const std::vector<std::string>& fields,
+                                    std::size_t line_number) {
+    StudyColumns columns;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const DesignParameterForm* form = FindDesignParameter(fields[c]);
-        if (form == nullptr) {
+        const BridgeParameterForm* bridge_form =
+            form == nullptr ? FindBridgeParameter(fields[c]) : nullptr;
+        if (form == nullptr && bridge_form == nullptr) {
             std::string names;
             for (const DesignParameterForm& f : DesignParameterForms())
                 names += (names.empty() ? "" : ", ") + std::string(f.name);
+            std::string bridge_names;
+            for (const BridgeParameterForm& f : BridgeParameterForms())
+                bridge_names += (bridge_names.empty() ? "" : ", ") + std::string(f.name);
             return Refusal{Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
-                           " is not a run parameter (" + names + ")"};
+                           " is not a run parameter (" + names + ") nor one of the bridge (" +
+                           bridge_names + ")"};
         }
-        if (std::find(columns.begin(), columns.end(), form) != columns.end())
-            return Refusal{Where(line_number, c + 1, {}) + QuotedText(form->name) +
+        const auto& designs = columns.design;
+        const auto& bridges = columns.bridge;
+        if ((form != nullptr && std::find(designs.begin(), designs.end(), form) != designs.end()) ||
+            (bridge_form != nullptr &&
+             std::find(bridges.begin(), bridges.end(), bridge_form) != bridges.end()))
+            return Refusal{Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
                            " is named twice"};
-        columns.push_back(form);
+        columns.design.push_back(form);
+        columns.bridge.push_back(bridge_form);
     }
     return columns;
 }
 
-// The model the columns decide for every design of the file, set into the
-// study with its header design, or why the columns do not go together.
-Checked<void> SetModel(const std::vector<const DesignParameterForm*>& columns,
-                       std::size_t line_number, Study& study) {
+// The model the columns decide for every design of the file (a bridge
+// study's elements the physical model's unless the columns name the
+// micromagnetic one), set into the study with its header design, or why the
+// columns do not go together.
+Checked<void> SetModel(const StudyColumns& columns, std::size_t line_number, Study& study) {
+    std::vector<const DesignParameterForm*> design_columns;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns.design[c] != nullptr) design_columns.push_back(columns.design[c]);
+        if (columns.bridge[c] != nullptr) study.bridge = true;
+    }
     const Checked<Model> model = ModelOfParameters(
-        columns, [](std::string_view name) { return QuotedText(name); }, "name");
+        design_columns, [](std::string_view name) { return QuotedText(name); }, "name");
     if (!model.ok()) return Refusal{"line " + std::to_string(line_number) + ": " + model.Reason()};
     study.model = model.Value();
+    if (study.bridge && study.model == Model::kExact) {
+        // A bridge's elements are the physical model's by default, never the
+        // exact model's.
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns.design[c] != nullptr && columns.design[c]->scope == Scope::kExact) {
+                return Refusal{Where(line_number, c + 1, {}) + QuotedText(columns.design[c]->name) +
+                               " is a parameter of the exact model, and the bridge is made of "
+                               "elements of the physical or the micromagnetic model"};
+            }
+        }
+        study.model = Model::kPhysical;
+    }
     study.header.model = study.model;
-    if (std::find(columns.begin(), columns.end(), &DesignParameterOf(DesignKey::kResistance)) !=
-        columns.end())
+    if (std::find(columns.design.begin(), columns.design.end(),
+                  &DesignParameterOf(DesignKey::kResistance)) != columns.design.end())
         study.header.resistance = study.header.Method();
     return {};
 }
 
-// The design of one line of values under the header's columns, or why not.
-Checked<SensorDesign> DesignOfLine(const std::vector<std::string>& fields,
-                                   const std::vector<const DesignParameterForm*>& columns,
-                                   std::size_t line_number, Model model) {
+// The design of a line's values read into `reader` and `bridge`, or why the
+// line is refused.
+Checked<void> ReadLine(const std::vector<std::string>& fields, const StudyColumns& columns,
+                       std::size_t line_number, DesignReader& reader, BridgeInputs& bridge) {
     if (fields.size() > columns.size()) {
         return Refusal{Where(line_number, columns.size() + 1, {}) + "more values than the " +
                        std::to_string(columns.size()) + " columns of the header"};
     }
     if (fields.size() < columns.size()) {
-        return Refusal{Where(line_number, fields.size() + 1, columns[fields.size()]->name) +
+        return Refusal{Where(line_number, fields.size() + 1, columns.Name(fields.size())) +
                        "missing value"};
     }
-    DesignReader reader;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (fields[c].empty())
-            return Refusal{Where(line_number, c + 1, columns[c]->name) + "empty value"};
-        if (const Checked<void> read = reader.Set(columns[c]->key, fields[c]); !read.ok()) {
-            return Refusal{Where(line_number, c + 1, columns[c]->name) + QuotedText(fields[c]) +
-                           " " + read.Reason()};
+            return Refusal{Where(line_number, c + 1, columns.Name(c)) + "empty value"};
+        if (columns.bridge[c] != nullptr) {
+            const BridgeKey key = columns.bridge[c]->key;
+            const Checked<double> value = BridgeValueFromText(key, fields[c]);
+            if (!value.ok()) {
+                return Refusal{Where(line_number, c + 1, columns.Name(c)) + QuotedText(fields[c]) +
+                               " " + value.Reason()};
+            }
+            SetBridgeValue(bridge, key, value.Value());
+            continue;
+        }
+        if (const Checked<void> read = reader.Set(columns.design[c]->key, fields[c]); !read.ok()) {
+            return Refusal{Where(line_number, c + 1, columns.design[c]->name) +
+                           QuotedText(fields[c]) + " " + read.Reason()};
         }
     }
+    return {};
+}
+
+// The design of one line of values under the header's columns, with its
+// bridge in `bridge` for a bridge study, or why not.
+Checked<SensorDesign> DesignOfLine(const std::vector<std::string>& fields,
+                                   const StudyColumns& columns, std::size_t line_number,
+                                   const Study& study, BridgeInputs& bridge) {
+    DesignReader reader;
+    if (Checked<void> read = ReadLine(fields, columns, line_number, reader, bridge); !read.ok())
+        return Refusal{read.Reason()};
     // A file's messages name parameters as its header does.
     const auto named = [](std::string_view name) { return std::string(name); };
+    const auto on_line = [line_number](const std::string& reason) {
+        return Refusal{"line " + std::to_string(line_number) + ": " + reason};
+    };
     Checked<SensorDesign> design = reader.Design(named);
     if (design.ok()) {
         if (const Checked<void> range = CheckMetricsRange(design.Value(), named); !range.ok())
-            return Refusal{"line " + std::to_string(line_number) + ": " + range.Reason()};
-        return design;
+            return on_line(range.Reason());
+        if (!study.bridge) return design;
+        SensorDesign element = design.Value();
+        element.model = study.model;
+        std::string problem = CheckSensorDesign(element, named).Reason();
+        if (problem.empty()) problem = BridgeProblem(element, bridge, {}, named);
+        if (!problem.empty()) return on_line(problem);
+        return element;
     }
     // base + amr not above 0 is named at the amr column, which a file must
     // have for it (only a negative amr can do it).
     constexpr std::string_view kBaseAndAmr = "base and amr: ";
-    if (model == Model::kExact && design.Reason().starts_with(kBaseAndAmr)) {
+    if (study.model == Model::kExact && design.Reason().starts_with(kBaseAndAmr)) {
         std::size_t column = 1;
-        while (columns[column - 1]->key != DesignKey::kAmr)
+        while (columns.design[column - 1] == nullptr ||
+               columns.design[column - 1]->key != DesignKey::kAmr)
             ++column;
-        return Refusal{Where(line_number, column, columns[column - 1]->name) +
+        return Refusal{Where(line_number, column, columns.design[column - 1]->name) +
                        design.Reason().substr(kBaseAndAmr.size())};
     }
-    return Refusal{"line " + std::to_string(line_number) + ": " + design.Reason()};
+    return on_line(design.Reason());
 }
 
 // Why a line is too long, naming the column where it passes the limit, or
 // nothing.
 Checked<void> CheckLineLength(std::string_view line, std::size_t line_number,
-                              const std::vector<const DesignParameterForm*>& columns) {
+                              const StudyColumns& columns) {
     if (line.size() <= kMaxStudyLineBytes) return {};
     const std::string_view kept = line.substr(0, kMaxStudyLineBytes);
     const auto column = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')) + 1;
     const std::string_view name =
-        !columns.empty() && column <= columns.size() ? columns[column - 1]->name : "";
+        !columns.empty() && column <= columns.size() ? columns.Name(column - 1) : "";
     return Refusal{Where(line_number, column, name) + "the line is longer than " +
                    std::to_string(kMaxStudyLineBytes) + " bytes, the most a line may hold"};
 }
@@ -140,7 +230,7 @@ Checked<Study> ParseStudy(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
-    std::vector<const DesignParameterForm*> columns;
+    StudyColumns columns;
     Study parsed;
     std::size_t line_number = 0;
     while (!text.empty()) {
@@ -155,20 +245,22 @@ Checked<Study> ParseStudy(std::string_view text) {
 
         const std::vector<std::string> fields = CsvCells(line, {.trimmed = true}).Value();
         if (columns.empty()) {
-            Checked<std::vector<const DesignParameterForm*>> header =
-                HeaderColumns(fields, line_number);
+            Checked<StudyColumns> header = HeaderColumns(fields, line_number);
             if (!header.ok()) return Refusal{header.Reason()};
             columns = header.Value();
             if (Checked<void> model = SetModel(columns, line_number, parsed); !model.ok())
                 return Refusal{model.Reason()};
             continue;
         }
-        Checked<SensorDesign> design = DesignOfLine(fields, columns, line_number, parsed.model);
+        BridgeInputs bridge;
+        Checked<SensorDesign> design = DesignOfLine(fields, columns, line_number, parsed, bridge);
         if (!design.ok()) return Refusal{design.Reason()};
+        if (parsed.bridge) parsed.bridges.push_back(bridge);
         parsed.designs.push_back(design.Value());
     }
     if (columns.empty()) return Refusal{"line 1: no header naming run parameters"};
     if (!parsed.designs.empty()) parsed.header = parsed.designs.front();
+    if (!parsed.bridges.empty()) parsed.header_bridge = parsed.bridges.front();
     return parsed;
 }
 
@@ -209,7 +301,10 @@ std::vector<std::size_t> ShardDesigns(std::size_t designs, Shard shard) {
 }
 
 std::string StudyCsvHeader(const Study& study) {
-    return "design," + SensorMetricsCsvHeader(study.header) + ",error\n";
+    std::string header = "design," + SensorMetricsCsvHeader(study.header);
+    if (study.bridge)
+        header += "," + BridgeCsvHeaderCells(CaseOf(study.header, study.header_bridge));
+    return header + ",error\n";
 }
 
 SensorMetrics StudyMetrics(const SensorDesign& design) {
@@ -226,12 +321,33 @@ std::string StudyRow(std::size_t index, const SensorDesign& design, const Design
         // The parameters, empty figures and the reason as one quoted cell.
         row += SensorParameterCsvCells(design) + ',';
         row += std::string(FigureNames(design.model).size(), ',');
-        row += '"';
-        for (const char c : EscapedText(e.what(), kAllCharacters)) {
-            if (c == '"') row += '"';
-            row += c;
-        }
-        row += "\"\n";
+        row += QuotedCell(e.what()) + '\n';
+    }
+    return row;
+}
+
+BridgeResult StudyBridge(const SensorDesign& design, const BridgeInputs& inputs) {
+    return RunBridge(design, inputs);
+}
+
+std::string StudyBridgeRow(std::size_t index, const SensorDesign& design,
+                           const BridgeInputs& inputs, const DesignRunner& run,
+                           const BridgeRunner& bridge) {
+    const BridgeCase bridge_case = CaseOf(design, inputs);
+    std::string row = std::to_string(index) + ',';
+    try {
+        const SensorMetrics metrics = run(design);
+        const BridgeResult result = bridge(design, inputs);
+        row += SensorMetricsCsvRow(design, metrics) + ',';
+        row += BridgeCsvCells(bridge_case, result);
+        row += ",\n";
+    } catch (const DesignFault& e) {
+        // The parameters of both, empty figures and the reason.
+        row += SensorParameterCsvCells(design) + ',';
+        row += std::string(FigureNames(design.model).size(), ',');
+        row += BridgeCsvParameterCells(bridge_case) + ',';
+        row += std::string(BridgeFigureNames(FieldUnitOf(design)).size(), ',');
+        row += QuotedCell(e.what()) + '\n';
     }
     return row;
 }
@@ -263,6 +379,7 @@ std::vector<std::size_t> StartOrder(const Study& study, const std::vector<std::s
     for (std::size_t k = 0; k < total; ++k) {
         const SensorDesign& design = study.designs[chosen[k]];
         seconds[k] = SensorWork(design, design.points).Seconds();
+        if (study.bridge) seconds[k] += BridgeWork(design, 1).Seconds();
         order[k] = k;
     }
     std::stable_sort(order.begin(), order.end(),
@@ -343,7 +460,11 @@ bool RunStudy(const Study& study, const StudyRun& options) {
             if (started >= total) return;
             const std::size_t k = order[started];
             try {
-                std::string row = StudyRow(chosen[k], study.designs[chosen[k]], options.run);
+                const std::size_t i = chosen[k];
+                std::string row = study.bridge
+                                      ? StudyBridgeRow(i, study.designs[i], study.bridges[i],
+                                                       options.run, options.bridge)
+                                      : StudyRow(i, study.designs[i], options.run);
                 std::lock_guard lock(shared.mutex);
                 shared.rows[k] = std::move(row);
                 ++shared.done;

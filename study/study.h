@@ -24,6 +24,16 @@
 // (out of memory, say) stops the whole study before a single row is written: a row never depends on
 // how short the machine ran of something.
 //
+// A bridge study: a header that also names parameters of the bridge of four
+// elements (bridge/bridge_parameters.h: supply, mismatch, temperature, ...)
+// gives every design its bridge, with the line's values and the other
+// bridge parameters' defaults; its elements are of the physical model
+// unless the columns name the micromagnetic one, and exact-model columns
+// cannot go with it. Its output has, between the figures and the error, the
+// bridge's parameters, poles and figures (bridge_text.h's study cells); a
+// design whose bridge cannot run at its values (BridgeProblem) is refused
+// with its line.
+//
 // Shards: shard K/N runs the designs with i mod N = K. Its rows are exactly
 // the whole study's rows of those designs, so the shards' outputs, headers
 // dropped and rows sorted by the design column, are the whole study's rows.
@@ -36,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "design/metrics.h"
 #include "design/sensor_design.h"
 #include "design/sensor_run.h"
@@ -52,6 +63,11 @@ struct Study {
     // file names one), when the file holds no design.
     SensorDesign header;
     std::vector<SensorDesign> designs;
+    // A bridge study's: the header's bridge and each design's (as many as
+    // the designs); none for a study of elements alone.
+    bool bridge = false;
+    BridgeInputs header_bridge;
+    std::vector<BridgeInputs> bridges;
 };
 
 // The longest line of a study file, in bytes without its line end ("\n" or
@@ -89,6 +105,14 @@ SensorMetrics StudyMetrics(const SensorDesign& design);  // MetricsOfDesign
 std::string StudyRow(std::size_t index, const SensorDesign& design,
                      const DesignRunner& run = StudyMetrics);
 
+// A bridge study's row: the design's as above, then its bridge's cells
+// (empty figures beside the reason when either run fails a check of its own).
+using BridgeRunner = std::function<BridgeResult(const SensorDesign&, const BridgeInputs&)>;
+BridgeResult StudyBridge(const SensorDesign& design, const BridgeInputs& inputs);  // RunBridge
+std::string StudyBridgeRow(std::size_t index, const SensorDesign& design,
+                           const BridgeInputs& inputs, const DesignRunner& run = StudyMetrics,
+                           const BridgeRunner& bridge = StudyBridge);
+
 struct StudyProgress {
     std::size_t done = 0;
     std::size_t total = 0;
@@ -102,6 +126,7 @@ struct StudyRun {
     Shard shard;
     int jobs = 1;  // threads, at least 1; more than the designs are not started
     DesignRunner run = StudyMetrics;
+    BridgeRunner bridge = StudyBridge;  // a bridge study's bridges
     // Receives every row in design order, on the calling thread, once all of
     // them are done; returning false stops the writing.
     std::function<bool(std::string_view row)> write;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/bridge_parameters.h"
 #include "design/sensor_design.h"
 #include "study/study_merge.h"
 #include "support/csv_text.h"
@@ -12,6 +13,12 @@
 
 namespace velmorin {
 namespace {
+
+// A design's parameter, or one of its bridge's (with its poles).
+bool IsParameter(std::string_view name) {
+    return FindDesignParameter(name) != nullptr || FindBridgeParameter(name) != nullptr ||
+           name == "poles" || name == "pole_angle_deg";
+}
 
 // Numbers as the command line writes them, and as a person might edit them.
 constexpr DecimalForm kCellDecimal{.plus = true, .negative_zero = true, .tiny_to_zero = true};
@@ -88,8 +95,7 @@ Checked<StudyTable> StudyTableFromCsv(std::string_view text) {
                                                   QuotedText(name) + " twice")};
                 }
                 if (c == *design || c == *error) continue;
-                (FindDesignParameter(name) != nullptr ? table.parameters : table.figures)
-                    .push_back(c);
+                (IsParameter(name) ? table.parameters : table.figures).push_back(c);
             }
             continue;
         }

@@ -8,7 +8,8 @@
 // The columns are read by their names, so a study of either model (or of a
 // later one) reads alike: "design" is the design's index, "error" its
 // reason for having no figures (empty when it ran), the names of
-// DesignParameterForms() are parameters, and every other column is a figure.
+// DesignParameterForms() and of the bridge's (BridgeParameterForms(), poles
+// and pole_angle_deg) are parameters, and every other column is a figure.
 // Cells are separated by commas; a cell in double quotes may hold commas
 // and doubled quotes (""). Lines may end in CRLF, empty lines are skipped,
 // a UTF-8 byte order mark before the header is ignored, and so is the line

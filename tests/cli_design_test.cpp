@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "amr-ratio, cell, current-angle, stripe-angle, stripe-pitch, stripe-width, "
                    "stripe-ratio, ms, exchange, anisotropy, easy-axis, damping, field-angle, "
                    "field-decay, bias-field, hard-bias, hard-bias-length, hard-bias-gap, from, to, "
-                   "branches, window, resistance, points)"},
+                   "branches, window, resistance, points) nor one of the bridge (supply, mismatch, "
+                   "temperature, hooge, carriers, tcr, amr-tc, curie)"},
         // Nothing but a regular file or a pipe is read, and what is not is
         // refused at once: an endless device does not fill the memory.
         BadCommand{"StudyEndlessDevice",
@@ -247,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "current-angle, stripe-angle, stripe-pitch, stripe-width, stripe-ratio, ms, "
                    "exchange, anisotropy, easy-axis, damping, field-angle, field-decay, "
                    "bias-field, hard-bias, hard-bias-length, hard-bias-gap, from, to, branches, "
-                   "window, resistance, points)"},
+                   "window, resistance, points) nor one of the bridge (supply, mismatch, "
+                   "temperature, hooge, carriers, tcr, amr-tc, curie)"},
         BadCommand{"StudyShard",
                    {"study", "@rows\n5\n", "--shard", "3/3"},
                    "velmorin-cli: --shard '3/3' has K = 3, not below N = 3"},

@@ -327,7 +327,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The physical model: current flow on a fine mesh, a deep convergence
         // study.
         LongCase{"MetricsPhysicalFineMesh", {"metrics", "--cell", "5nm"}},
-        LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}}),
+        LongCase{"ConvergeManyLevels", {"converge", "--levels", "6"}},
+        // The micromagnetic engine: a microsecond of dynamics, a state that
+        // never settles on a fine mesh, a loop of many points; each with
+        // its files asked for.
+        LongCase{"EvolveLongTime",
+                 {"evolve", "--time", "1000ns", "--snapshots", "{dir}/snap", "--output",
+                  "{dir}/evolve.txt"}},
+        LongCase{"RelaxNeverSettles",
+                 {"relax", "--cell", "10nm", "--torque", "1e-15", "--max-steps", "100000000",
+                  "--state", "{dir}/state.ovf"}},
+        LongCase{
+            "LoopManyPoints",
+            {"loop", "--points", "2000", "--states", "{dir}/m", "--output", "{dir}/kept.csv"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

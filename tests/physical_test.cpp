@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -393,6 +394,35 @@ TEST(PhysicalCurrentFlow, StripesCutInsideCellsGiveTheLayersClosedForm) {
     }
 }
 
+// Stripes cut at 30 and 60 degrees on coarse cells, from nearly insulating
+// (K = 1e-10) to nearly perfect conductors: R stays positive and falls as K
+// rises, as the stripes conduct more; K = 1 on a film without AMR is the
+// uniform film, rho W / (Hs t) to the last digits.
+TEST(PhysicalCurrentFlow, StripesOfAnyRatioGiveAResistanceFallingWithTheRatio) {
+    for (const double degrees : {30.0, 60.0}) {
+        for (const double cell : {0.5e-6, 0.25e-6}) {
+            double previous = std::numeric_limits<double>::infinity();
+            for (const double ratio : {1e-10, 1e-3, 0.5, 10.0, 1e6}) {
+                PhysicalDesign d = Coarse(cell);
+                d.stripes = Stripes{.angle = degrees * kPi / 180, .ratio = ratio};
+                const double r =
+                    RunPhysicalCurve(d, std::vector<double>{0.0}).points[0].resistance_ohm;
+                EXPECT_GT(r, 0) << degrees << " deg, cell " << cell << ", K " << ratio;
+                EXPECT_LT(r, previous) << degrees << " deg, cell " << cell << ", K " << ratio;
+                previous = r;
+            }
+            PhysicalDesign uniform = Coarse(cell);
+            uniform.amr_ratio = 0;
+            uniform.stripes = Stripes{.angle = degrees * kPi / 180, .ratio = 1};
+            const double r =
+                RunPhysicalCurve(uniform, std::vector<double>{0.0}).points[0].resistance_ohm;
+            const double closed = uniform.resistivity * uniform.track_width /
+                                  (uniform.stripe_height * uniform.thickness);
+            EXPECT_LE(Relative(r, closed), 1e-12) << degrees << " deg, cell " << cell;
+        }
+    }
+}
+
 // The kept current density carries the sense current: through every column
 // of cells, sum_i J_x hy t = 1 mA (to the discretisation's accuracy), and
 // the point's angles are those of the basis.
@@ -650,7 +680,7 @@ INSTANTIATE_TEST_SUITE_P(Physical, HandCurves,
                              FigureCase{"Straight",
                                         {-1, -0.5, 0, 0.5, 1},
                                         {8, 9, 10, 11, 12},
-                                        0.1,
+                                        0.75,
                                         10,
                                         40,
                                         40,
@@ -734,6 +764,14 @@ TEST(PhysicalMetrics, RefuseCurvesTheyCannotMeasure) {
     const std::optional<PhysicalMetrics> outside = PhysicalMetricsOf(curve({-1, 1}), 0.1);
     ASSERT_TRUE(outside.has_value());
     EXPECT_FALSE(outside->nonlinearity_percent.has_value());
+    // Zero alone inside it (two points and the zero added): none either, not
+    // the bend between the points beyond the window.
+    std::vector<PhysicalPoint> bent_three = curve({-1, 0, 1});
+    bent_three[0].resistance_ohm = 0.5;
+    const std::optional<PhysicalMetrics> zero_only = PhysicalMetricsOf(bent_three, 0.1);
+    ASSERT_TRUE(zero_only.has_value());
+    EXPECT_FALSE(zero_only->nonlinearity_percent.has_value());
+    EXPECT_EQ(zero_only->resistance_at_zero_ohm, 1);
     // An even curve whose two sides differ by rounding has no rise: no
     // non-linearity (not 1e13 %).
     std::vector<PhysicalPoint> even;

@@ -11,6 +11,7 @@
 #include "design/metrics.h"
 #include "design/sensor_design.h"
 #include "design/sensor_run.h"
+#include "physical/physical_curve.h"
 
 namespace velmorin {
 namespace {
@@ -682,6 +683,17 @@ TEST(SensorRuns, FieldsBetweenMatchTheMetricsFieldsInTheExactModel) {
         return d;
     }());
     EXPECT_EQ(two_sided, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
+    // An even count gets zero field added in the middle: R(0) is run, never
+    // interpolated.
+    for (const int points : {2, 4}) {
+        SensorDesign d;
+        d.model = Model::kPhysical;
+        d.points = points;
+        const std::vector<double> even = MetricsFields(d);
+        std::vector<double> expected = EvenFields(points);
+        expected.insert(expected.begin() + points / 2, 0.0);
+        EXPECT_EQ(even, expected) << points;
+    }
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ TEST(StudyTable, TellsParametersFromFiguresByName) {
     EXPECT_EQ(table.Number(4, 4), -0.18);
 }
 
+TEST(StudyTable, TakesABridgesParametersForParameters) {
+    const StudyTable table = Read(
+        "design,cell,delta_r_percent,supply,poles,pole_angle_deg,power_mw,error\n"
+        "0,0.25,0.4,5,current,45,1237,\n");
+    EXPECT_EQ(table.parameters, (std::vector<std::size_t>{1, 3, 4, 5}));
+    EXPECT_EQ(table.figures, (std::vector<std::size_t>{2, 6}));
+}
+
 TEST(StudyTable, ReadsAShardPastTheLineNamingItsStudy) {
     const std::string line =
         velmorin::ShardLine({"velmorin-cli 0.1.0", {1, 2}, 5, velmorin::StudyDigest(kStudy)});

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/number_text.h"
 #include "support/resource_pool.h"
 
 namespace velmorin {
@@ -59,6 +60,7 @@ TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
     "stripe-angle, stripe-pitch, stripe-width, stripe-ratio, ms, exchange, anisotropy, "      \
     "easy-axis, damping, field-angle, field-decay, bias-field, hard-bias, hard-bias-length, " \
     "hard-bias-gap, from, to, branches, window, resistance, points"
+#define kBridgeParameters "supply, mismatch, temperature, hooge, carriers, tcr, amr-tc, curie"
 
 TEST(ParseStudy, APhysicalColumnMakesEveryDesignPhysicalWithItsUnits) {
     Study study;
@@ -106,9 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadStudy{"Empty", "", "line 1: no header naming run parameters"},
         BadStudy{"OnlyBlankLines", "\n \n", "line 1: no header naming run parameters"},
         BadStudy{"UnknownColumn", "bias,field\n1,0.5\n",
-                 "line 1, column 2: 'field' is not a run parameter (" kAllParameters ")"},
+                 "line 1, column 2: 'field' is not a run parameter (" kAllParameters
+                 ") nor one of the bridge (" kBridgeParameters ")"},
         BadStudy{"UpperCase", "Bias\n",
-                 "line 1, column 1: 'Bias' is not a run parameter (" kAllParameters ")"},
+                 "line 1, column 1: 'Bias' is not a run parameter (" kAllParameters
+                 ") nor one of the bridge (" kBridgeParameters ")"},
         BadStudy{"NamedTwice", "rows,cols,rows\n", "line 1, column 3: 'rows' is named twice"},
         BadStudy{"BadValue", "bias,rate\n1,0.5\n\n1,1.5\n",
                  "line 4, column 2 (rate): '1.5' is outside 0 to 1"},
@@ -137,6 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "height of 1 µm"},
         BadStudy{"ZeroBase", "rows,base\n5,0.001\n5,0.0\n",
                  "line 3, column 2 (base): '0.0' is not above 0"},
+        // A bridge's columns: its elements cannot be the exact model's, and
+        // its values are read and checked as the bridge command reads them.
+        BadStudy{"BridgeOfTheExactModel", "supply,rows\n5,7\n",
+                 "line 1, column 2: 'rows' is a parameter of the exact model, and the bridge is "
+                 "made of elements of the physical or the micromagnetic model"},
+        BadStudy{
+            "BridgeValue", "cell,supply\n0.25,0V\n",
+            "line 2, column 2 (supply): '0V' is not a voltage above 0, in V (or with V or mV)"},
+        BadStudy{"BridgeBeyondCurie", "supply,temperature\n5,300\n5,600C\n",
+                 "line 3: temperature: 873.15 K is beyond the Curie temperature of 850 K (curie)"},
+        BadStudy{"BridgeNamedTwice", "supply,cell,supply\n",
+                 "line 1, column 3: 'supply' is named twice"},
         BadStudy{"LaterLineOfManyGood", "points\n2\n3\n4\n1\n",
                  "line 5, column 1 (points): '1' is outside 2 to 10001"},
         // A second byte order mark is part of the first name, and shown.
@@ -144,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xef\xbb\xbf\xef\xbb\xbf"
                  "bias\n1\n",
                  "line 1, column 1: '\\xef\\xbb\\xbf"
-                 "bias' is not a run parameter (" kAllParameters ")"},
+                 "bias' is not a run parameter (" kAllParameters
+                 ") nor one of the bridge (" kBridgeParameters ")"},
         // An echoed field shows at most 60 characters.
         BadStudy{
             "LongField", "bias\n1234567890123456789012345678901234567890123456789012345678901x\n",
@@ -444,6 +461,60 @@ TEST(StudyRow, QuotesTheReasonAsOneCell) {
     };
     EXPECT_EQ(StudyRow(7, SensorDesign{}, quoting),
               "7,1,0.01,401,16,32,1,0.01,101,,,,,,,,,,\"a \"\"b\"\", c\\x0a\"\n");
+}
+
+// A bridge study: the bridge's columns add each design's bridge, at the
+// line's values, to its row, after the element's own figures.
+TEST(RunStudy, ABridgesColumnsAddItsFiguresToEveryRow) {
+    Study study;
+    ASSERT_EQ(ParseInto("cell,points,supply,mismatch\n0.25,11,3.3,0.5\n0.25,11,5,0\n", study), "");
+    ASSERT_TRUE(study.bridge);
+    EXPECT_EQ(study.model, Model::kPhysical);  // without a physical column too
+    ASSERT_EQ(study.bridges.size(), 2u);
+    EXPECT_EQ(study.bridges[0].supply_v, 3.3);
+    EXPECT_EQ(study.bridges[0].mismatch_percent, 0.5);
+    EXPECT_EQ(study.bridges[1].temperature_k, 300);  // a default
+    const std::string out = RunToText(study, 2);
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    const auto cells = [](const std::string& text) {
+        std::vector<std::string> split;
+        std::istringstream in(text);
+        for (std::string cell; std::getline(in, cell, ',');)
+            split.push_back(cell);
+        if (text.ends_with(',')) split.emplace_back();
+        return split;
+    };
+    const std::vector<std::string> header = cells(line);
+    const auto column = [&](std::string_view name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    ASSERT_LT(column("sensitivity_at_zero_mv_per_v_per_full_field"), header.size());
+    EXPECT_LT(column("delta_r_percent"), column("supply"));
+    EXPECT_EQ(header.back(), "error");
+    for (std::size_t i = 0; std::getline(lines, line); ++i) {
+        const std::vector<std::string> row = cells(line);
+        ASSERT_EQ(row.size(), header.size()) << i;
+        const BridgeResult bridge = RunBridge(study.designs[i], study.bridges[i]);
+        EXPECT_EQ(row[column("sensitivity_at_zero_mv_per_v_per_full_field")],
+                  ShortestText(bridge.figures.sensitivity_mv_per_v));
+        EXPECT_EQ(row[column("power_mw")], ShortestText(bridge.figures.power_mw));
+        EXPECT_EQ(row[column("supply")], i == 0 ? "3.3" : "5");
+        EXPECT_EQ(row.back(), "");
+    }
+    // A bridge that fails a check of its own keeps the row's shape.
+    const std::string failed =
+        StudyBridgeRow(0, study.designs[0], study.bridges[0], StudyMetrics,
+                       [](const SensorDesign&, const BridgeInputs&) -> BridgeResult {
+                           throw DesignFault("no bridge");
+                       });
+    const std::vector<std::string> row = cells(failed.substr(0, failed.size() - 1));
+    ASSERT_EQ(row.size(), header.size());
+    EXPECT_EQ(row[column("supply")], "3.3");
+    EXPECT_EQ(row[column("power_mw")], "");
+    EXPECT_EQ(row.back(), "\"no bridge\"");
 }
 
 TEST(RunStudy, AWriterThatFailsStopsTheStudy) {

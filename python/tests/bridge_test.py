@@ -91,3 +91,22 @@ def test_a_micromagnetic_bridge_is_the_command_lines(cli):
     assert isinstance(curve["field_ka_m"], np.ndarray)
     assert curve["field_ka_m"].tolist() == expected_curve["field_ka_m"]
     assert curve["field_ka_m"][[0, 10, 21]].tolist() == [-20, 20, -20]
+
+
+def test_a_study_of_bridges_is_the_command_lines(cli, tmp_path):
+    path = tmp_path / "bridges.csv"
+    path.write_text("cell,points,supply,mismatch\n0.25um,11,3.3,0.5\n0.25um,11,5,0\n")
+    rows = velmorin.study(str(path), jobs=2)
+    lines = cli.text("study", str(path)).splitlines()
+    header = lines[0].split(",")
+    assert len(rows) == 2
+    for row, line in zip(rows, lines[1:]):
+        cells = dict(zip(header, line.split(",")))
+        assert row["error"] is None
+        for name in ("supply", "mismatch", "power_mw", "sensitivity_at_zero_mv_per_v_per_full_field",
+                     "detectivity_at_1hz_full_field_per_sqrt_hz", "delta_r_percent"):
+            assert row[name] == float(cells[name]), name
+        assert row["poles"] == cells["poles"] == "current"
+    assert list(rows[0])[-1] == "error"
+    with pytest.raises(ValueError, match="^a study of bridges runs on jobs threads"):
+        velmorin.study(str(path), executor=object())

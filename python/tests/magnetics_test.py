@@ -3,6 +3,10 @@ keyword, against the command line, Newell's check values and the state's own
 files."""
 
 import math
+import os
+import signal
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -110,3 +114,26 @@ def test_unknown_keywords_and_types():
         velmorin.loop(field=(1, 0, 0))
     with pytest.raises(TypeError):
         velmorin.relax(ms=True)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: velmorin.evolve("1000 ns"),
+    lambda: velmorin.relax(cell="10nm", torque=1e-15, max_steps=100000000),
+    lambda: velmorin.loop(points=2000, states=True),
+], ids=["evolve", "relax", "loop"])
+def test_ctrl_c_stops_a_run_between_two_steps_within_a_second(call):
+    # Each runs for minutes unless stopped.
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.5, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+    finally:
+        timer.cancel()
+    assert sent and time.monotonic() - sent[0] < 1.0
