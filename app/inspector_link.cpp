@@ -18,7 +18,7 @@
 #include "export/table_text.h"
 #include "inspector/compared_curves.h"
 #include "inspector/placement.h"
-#include "support/message_text.h"
+#include "support/number_text.h"
 #include "views/transfer_plot.h"
 
 namespace velmorin {
@@ -230,7 +230,8 @@ std::string InspectorLink::SavePicture(QWidget* parent) {
     if (!choice) return {};
     return Write(
         parent, "save the picture", "Saved the picture", choice->path,
-        WritePicture(choice->path, Design{}, MediaFieldFromPosition(position), PaletteInUse()));
+        WritePicture(choice->path, Design{}, MediaFieldFromPosition(position), PaletteInUse())
+            .Reason());
 }
 
 std::string InspectorLink::ExportTable(QWidget* parent) {
@@ -240,7 +241,7 @@ std::string InspectorLink::ExportTable(QWidget* parent) {
     const std::optional<FileChoice> choice = prompts.choose_file(parent, request);
     if (!choice) return {};
     return Write(parent, "export the table", "Exported the table", choice->path,
-                 WriteWholeFile(choice->path, TableText(RelaxAt(position), ',')));
+                 WriteWholeFile(choice->path, TableText(RelaxAt(position), ',')).Reason());
 }
 
 std::string InspectorLink::CopyTable() {
@@ -286,7 +287,7 @@ std::string InspectorLink::ExportCurve(QWidget* parent) {
         bytes.assign(image.constData(), static_cast<std::size_t>(image.size()));
     }
     return Write(parent, "export the curve", "Exported the curve", choice->path,
-                 WriteWholeFile(choice->path, bytes));
+                 WriteWholeFile(choice->path, bytes).Reason());
 }
 
 }  // namespace velmorin

@@ -3,7 +3,7 @@
 #include "exact/analysis.h"
 #include "exact/palette_source.h"
 #include "exact/picture.h"
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 using platform::Handler;
 using platform::Ident;

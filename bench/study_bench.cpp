@@ -46,9 +46,9 @@ const velmorin::Study& ThousandDesigns() {
             text += tenths(6 + i % 10) + "," + hundredths(1 + (i / 10) % 10) + "," +
                     std::to_string(201 + 200 * (i % 3)) + ",11\n";
         }
-        velmorin::Study parsed;
-        if (!velmorin::ParseStudy(text, parsed).empty()) std::abort();
-        return parsed;
+        velmorin::Checked<velmorin::Study> parsed = velmorin::ParseStudy(text);
+        if (!parsed.ok()) std::abort();
+        return parsed.Value();
     }();
     return study;
 }
@@ -90,9 +90,9 @@ const velmorin::Study& PhysicalDesigns() {
                     text += std::string(w) + "," + h + "," + b + "\n";
             }
         }
-        velmorin::Study parsed;
-        if (!velmorin::ParseStudy(text, parsed).empty()) std::abort();
-        return parsed;
+        const velmorin::Checked<velmorin::Study> parsed = velmorin::ParseStudy(text);
+        if (!parsed.ok()) std::abort();
+        return parsed.Value();
     }();
     return study;
 }

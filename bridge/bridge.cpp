@@ -246,8 +246,8 @@ std::string BridgeProblem(const SensorDesign& design, const BridgeInputs& inputs
         return "the bridge is made of elements of the physical or the micromagnetic model";
     const bool magnetic = design.model == Model::kMicromagnetic;
     if (magnetic) {
-        if (std::string problem = MetricsRangeProblem(design, named); !problem.empty())
-            return problem;
+        if (const Checked<void> range = CheckMetricsRange(design, named); !range.ok())
+            return range.Reason();
     }
     const double own[] = {inputs.temperature_k};
     const bool range = !temperatures_k.empty();

@@ -3,7 +3,7 @@
 #include "cli/long_run.h"
 #include "design/sensor_run.h"
 #include "export/sensor_text.h"
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin::cli {
 namespace {

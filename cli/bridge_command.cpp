@@ -81,9 +81,8 @@ int BridgeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream&
         Complain(err, problem);
         return kUsageError;
     }
-    if (const std::string problem = SensorDesignProblem(bridge.design, OptionName);
-        !problem.empty()) {
-        Complain(err, problem);
+    if (const Checked<void> runs = CheckSensorDesign(bridge.design, OptionName); !runs.ok()) {
+        Complain(err, runs.Reason());
         return kUsageError;
     }
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "conduction/current_flow.h"
+#include "design/sensor_run.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
 
@@ -86,8 +86,7 @@ void Complain(std::ostream& err, const std::string& text) {
 }
 
 void WarnUnconverged(std::ostream& err, const std::string& where) {
-    Complain(err, "warning: current flow did not reach its tolerance (" +
-                      ShortestText(kCurrentTolerance) + ")" + where);
+    Complain(err, "warning: " + UnconvergedText(where));
 }
 
 CommandLine::CommandLine(std::string program, std::string about, std::string version)

@@ -99,7 +99,7 @@ int ConvergeCommand::Run(const CommandLine& line, std::ostream& out, std::ostrea
 
 int ConvergeCommand::RunLoops(const SensorDesign& design, std::ostream& out,
                               std::ostream& err) const {
-    std::string problem = MetricsRangeProblem(design, OptionName);
+    std::string problem = CheckMetricsRange(design, OptionName).Reason();
     if (problem.empty()) problem = FinestCellsProblem(design, levels_);
     if (!problem.empty()) {
         Complain(err, problem);

@@ -128,8 +128,8 @@ Checked<DesignOptions::Given> DesignOptions::Read(const CommandLine& line, int p
             reader.SetValue(form.key, *value);
     }
     for (const Extra& more : extra) {
-        if (const std::string problem = reader.Set(more.key, more.text); !problem.empty())
-            return Refusal{RefusedText(more.option, more.text, problem)};
+        if (const Checked<void> set = reader.Set(more.key, more.text); !set.ok())
+            return Refusal{RefusedText(more.option, more.text, set.Reason())};
     }
     // A parameter the design file gives, and no option beside it, is named
     // as the file's key; the message then names the file.

@@ -96,16 +96,16 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
         Complain(err, start.Reason());
         return kUsageError;
     }
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
         return kOutputError;
     }
     for (const auto* path : {&state_, &snapshots_}) {
         if (!*path) continue;
         const std::string target = path == &state_ ? **path : NumberedFile(**path, 0);
-        if (const std::string problem = OutputProblem(target); !problem.empty()) {
+        if (const Checked<void> check = CheckOutput(target); !check.ok()) {
             Complain(err, std::string(path == &state_ ? "--state " : "--snapshots ") +
-                              Shown(target) + " " + problem);
+                              Shown(target) + " " + check.Reason());
             return kOutputError;
         }
     }
@@ -153,24 +153,24 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
             const std::string path = NumberedFile(*snapshots_, k);
             std::vector<std::string> d = descriptions;
             d.push_back("time: " + ShortestText(at(k)) + " s");
-            const std::string problem = film_.WriteState(path, field.film(), states[k], "m", d);
-            if (!problem.empty()) {
-                Complain(err, "--snapshots " + Shown(path) + " " + problem);
+            const Checked<void> written = film_.WriteState(path, field.film(), states[k], "m", d);
+            if (!written.ok()) {
+                Complain(err, "--snapshots " + Shown(path) + " " + written.Reason());
                 return kOutputError;
             }
         }
     }
     if (state_) {
         descriptions.push_back("time: " + ShortestText(time) + " s");
-        const std::string problem =
+        const Checked<void> written =
             film_.WriteState(*state_, field.film(), m, "m", std::move(descriptions));
-        if (!problem.empty()) {
-            Complain(err, "--state " + Shown(*state_) + " " + problem);
+        if (!written.ok()) {
+            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;
         }
     }
-    if (const std::string problem = WriteWholeFile(output_, table); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> written = WriteWholeFile(output_, table); !written.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
         return kOutputError;
     }
     return 0;

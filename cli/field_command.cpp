@@ -2,11 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "conduction/current_flow.h"
 #include "export/field_file.h"
-#include "export/output_file.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
 
@@ -56,21 +53,17 @@ int FieldCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     const SensorRun run = RunSensor(design, given.Value().field);
     const FieldQuantity quantity =
         quantity_ == "j" ? FieldQuantity::kCurrentDensity : FieldQuantity::kMagnetization;
-    if (const std::string problem = FieldProblem(run, quantity); !problem.empty()) {
-        Complain(err,
-                 "--quantity " + quantity_ + " " + problem + " (--resistance current adds it)");
+    if (const Checked<void> has = CheckFieldQuantity(run, quantity); !has.ok()) {
+        Complain(err, "--quantity " + quantity_ + " " + has.Reason() +
+                          " (--resistance current adds it)");
         return kUsageError;
     }
-    const std::string problem = WriteWholeFile(output_path_, [&](std::FILE* file) {
-        const ByteSink sink = [file](std::string_view bytes) {
-            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        };
-        if (csv) return WriteFieldCsv(design, run, quantity, sink);
-        return WriteOvf(FieldOfRun(design, run, quantity),
-                        binary ? OvfData::kBinary8 : OvfData::kText, sink);
-    });
-    if (!problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " + problem);
+    const Checked<void> written = WriteFieldFile(output_path_, design, run, quantity,
+                                                 csv ? FieldFormat::kCsv : FieldFormat::kOvf,
+                                                 binary ? OvfData::kBinary8 : OvfData::kText);
+    if (!written.ok()) {
+        Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " +
+                          written.Reason());
         return kOutputError;
     }
     if (!run.converged) WarnUnconverged(err, "");

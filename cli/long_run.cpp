@@ -150,14 +150,10 @@ constexpr int kMaxSweeps = 2147483647;
 
 // "about 1.3 billion a second (0.8 above a million cells)"
 std::string RateText(bool large_grids) {
-    char text[128];
-    std::snprintf(text, sizeof text, "about %.1f billion a second", kCellUpdatesPerSecond / 1e9);
-    std::string rate = text;
-    if (large_grids) {
-        std::snprintf(text, sizeof text, " (%.1f above a million cells)",
-                      kLargeGridCellUpdatesPerSecond / 1e9);
-        rate += text;
-    }
+    std::string rate = "about " + FixedText(kCellUpdatesPerSecond / 1e9, 1) + " billion a second";
+    if (large_grids)
+        rate +=
+            " (" + FixedText(kLargeGridCellUpdatesPerSecond / 1e9, 1) + " above a million cells)";
     return rate;
 }
 

@@ -115,16 +115,16 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
         Complain(err, start.Reason());
         return kUsageError;
     }
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
         return kOutputError;
     }
     for (const auto* target : {&state_, &states_}) {
         if (!*target) continue;
         const std::string file = target == &state_ ? **target : NumberedFile(**target, 0);
-        if (const std::string problem = OutputProblem(file); !problem.empty()) {
+        if (const Checked<void> check = CheckOutput(file); !check.ok()) {
             Complain(err, std::string(target == &state_ ? "--state " : "--states ") + Shown(file) +
-                              " " + problem);
+                              " " + check.Reason());
             return kOutputError;
         }
     }
@@ -189,22 +189,22 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
             const std::string file = NumberedFile(*states_, k);
             std::vector<std::string> d = descriptions;
             d.push_back("field: " + FieldVectorText(path[k].field + bias));
-            const std::string problem = film_.WriteState(file, field.film(), states[k], "m", d);
-            if (!problem.empty()) {
-                Complain(err, "--states " + Shown(file) + " " + problem);
+            const Checked<void> written = film_.WriteState(file, field.film(), states[k], "m", d);
+            if (!written.ok()) {
+                Complain(err, "--states " + Shown(file) + " " + written.Reason());
                 return kOutputError;
             }
         }
     }
     if (state_) {
-        const std::string problem = film_.WriteState(*state_, field.film(), m, "m", descriptions);
-        if (!problem.empty()) {
-            Complain(err, "--state " + Shown(*state_) + " " + problem);
+        const Checked<void> written = film_.WriteState(*state_, field.film(), m, "m", descriptions);
+        if (!written.ok()) {
+            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;
         }
     }
-    if (const std::string problem = WriteWholeFile(output_, table); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> written = WriteWholeFile(output_, table); !written.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
         return kOutputError;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "design/sensor_design.h"
+#include "export/field_file.h"
 #include "export/magnetics_files.h"
 #include "export/output_file.h"
 #include "export/ovf_reader.h"
@@ -114,17 +115,11 @@ void MagneticOptions::NoteCellSize(const magnetics::Film& film, std::ostream& er
                       " nm): they cannot resolve the magnetization's turns");
 }
 
-std::string MagneticOptions::WriteState(const std::string& path, const magnetics::Film& film,
-                                        const magnetics::VectorField& m, const std::string& title,
-                                        std::vector<std::string> descriptions) const {
+Checked<void> MagneticOptions::WriteState(const std::string& path, const magnetics::Film& film,
+                                          const magnetics::VectorField& m, const std::string& title,
+                                          std::vector<std::string> descriptions) const {
     const VectorField field = MagnetizationOvf(film, m, title, std::move(descriptions));
-    const OvfData data = Binary() ? OvfData::kBinary8 : OvfData::kText;
-    return WriteWholeFile(path, [&](std::FILE* file) {
-        const ByteSink sink = [file](std::string_view bytes) {
-            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        };
-        return WriteOvf(field, data, sink);
-    });
+    return WriteFieldFile(path, field, Binary() ? OvfData::kBinary8 : OvfData::kText);
 }
 
 std::vector<std::string> MagneticOptions::Descriptions() const {

@@ -57,9 +57,9 @@ class MagneticOptions {
 
     // Writes one state as OVF 2.0 to `path`: "" or the problem, to follow
     // the file's name.
-    std::string WriteState(const std::string& path, const magnetics::Film& film,
-                           const magnetics::VectorField& m, const std::string& title,
-                           std::vector<std::string> descriptions) const;
+    Checked<void> WriteState(const std::string& path, const magnetics::Film& film,
+                             const magnetics::VectorField& m, const std::string& title,
+                             std::vector<std::string> descriptions) const;
 
     // The film's parameters as the descriptions of its OVF files.
     std::vector<std::string> Descriptions() const;

@@ -5,7 +5,6 @@
 #include "design/sensor_run.h"
 #include "design/work_estimate.h"
 #include "export/sensor_text.h"
-#include "support/number_text.h"
 
 namespace velmorin::cli {
 
@@ -31,8 +30,8 @@ int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
     }
     WarnOfDesign(err, given.Value().design);
     const SensorDesign& design = given.Value().design;
-    if (const std::string problem = MetricsRangeProblem(design, OptionName); !problem.empty()) {
-        Complain(err, problem);
+    if (const Checked<void> range = CheckMetricsRange(design, OptionName); !range.ok()) {
+        Complain(err, range.Reason());
         return kUsageError;
     }
     LongRun long_run(SensorWork(design, design.points));
@@ -45,10 +44,7 @@ int MetricsCommand::Run(const CommandLine& line, std::ostream& out, std::ostream
         out << SensorMetricsJson(design, figures);
     }
     if (design.model == Model::kExact && !figures.exact.Settled()) {
-        Complain(err, "warning: not settled in " + std::to_string(design.exact.sweeps) +
-                          " sweeps: the last sweep changed a cell by " +
-                          ShortestText(figures.exact.convergence_last_change) + " (more than " +
-                          ShortestText(kSettledChange) + ")");
+        Complain(err, "warning: " + NotSettledText(design.exact, figures.exact));
     }
     if (design.model == Model::kMicromagnetic && figures.micromagnetic.unsettled_points > 0) {
         Complain(err, "warning: " + std::to_string(figures.micromagnetic.unsettled_points) +

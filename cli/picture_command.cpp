@@ -69,10 +69,10 @@ void PictureCommand::Add(CommandLine& line) {
 
 int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostream& err) const {
     const Checked<DesignOptions::Given> given = design_.Read(line, position_);
-    std::string problem = given.Reason();
-    if (problem.empty()) problem = PictureProblem(line, given.Value().design);
-    if (!problem.empty()) {
-        Complain(err, problem);
+    const Checked<void> shown = given.ok() ? CheckPicture(line, given.Value().design)
+                                           : Checked<void>(Refusal{given.Reason()});
+    if (!shown.ok()) {
+        Complain(err, shown.Reason());
         return kUsageError;
     }
     if (IsStandardOutputName(output_path_) && ::isatty(STDOUT_FILENO)) {
@@ -93,15 +93,16 @@ int PictureCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ost
     long_run.End();
     Picture picture;
     DrawFieldPicture(picture.Rows(), run->grid.Rows());
-    problem = WritePicturePng(output_path_, picture, palette);
-    if (!problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " + problem);
+    const Checked<void> written = WritePicturePng(output_path_, picture, palette);
+    if (!written.ok()) {
+        Complain(err, "--output " + QuotedText(output_path_, kShownNameCharacters) + " " +
+                          written.Reason());
         return kOutputError;
     }
     return 0;
 }
 
-std::string PictureProblem(const CommandLine& line, const SensorDesign& sensor) {
+Checked<void> CheckPicture(const CommandLine& line, const SensorDesign& sensor) {
     const Design& design = sensor.exact;
     // Only a value given can be one the picture cannot show: the defaults are
     // the window's run.
@@ -112,12 +113,14 @@ std::string PictureProblem(const CommandLine& line, const SensorDesign& sensor) 
     };
     constexpr std::string_view kGrid = ": the picture is drawn for 16 x 32 grids only";
     if (design.rows != SensorGrid::kRows)
-        return given("--rows", TextFromInt(design.rows)) + " is not 16" + std::string(kGrid);
+        return Refusal{given("--rows", TextFromInt(design.rows)) + " is not 16" +
+                       std::string(kGrid)};
     if (design.cols != SensorGrid::kCols)
-        return given("--cols", TextFromInt(design.cols)) + " is not 32" + std::string(kGrid);
+        return Refusal{given("--cols", TextFromInt(design.cols)) + " is not 32" +
+                       std::string(kGrid)};
     if (!(design.bias >= 0 && design.bias <= 1)) {
-        return given("--bias", ShortestText(design.bias)) +
-               " is outside 0 to 1: the picture is drawn for angles from 0 to 1";
+        return Refusal{given("--bias", ShortestText(design.bias)) +
+                       " is outside 0 to 1: the picture is drawn for angles from 0 to 1"};
     }
     return {};
 }

@@ -25,11 +25,11 @@ class PictureCommand : public Command {
     std::string output_path_;
 };
 
-// "" when the picture can show the design's grid, else why not, naming the
+// Whether the picture can show the design's grid, or why not, naming the
 // option given and its text as given: it is drawn for 16 x 32 grids with
 // angles from 0 to 1 (so a bias from 0 to 1).
 // A value from a design file rather than the command line is named with its
 // key and shown as read.
-[[nodiscard]] std::string PictureProblem(const CommandLine& line, const SensorDesign& design);
+Checked<void> CheckPicture(const CommandLine& line, const SensorDesign& design);
 
 }  // namespace velmorin::cli

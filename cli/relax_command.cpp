@@ -60,13 +60,13 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         Complain(err, start.Reason());
         return kUsageError;
     }
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
         return kOutputError;
     }
     if (state_) {
-        if (const std::string problem = OutputProblem(*state_); !problem.empty()) {
-            Complain(err, "--state " + Shown(*state_) + " " + problem);
+        if (const Checked<void> check = CheckOutput(*state_); !check.ok()) {
+            Complain(err, "--state " + Shown(*state_) + " " + check.Reason());
             return kOutputError;
         }
     }
@@ -115,16 +115,16 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         std::vector<std::string> descriptions = film_.Descriptions();
         descriptions.push_back(std::string("relaxed: ") + (settled ? "settled" : "not settled") +
                                " after " + std::to_string(r.steps) + " steps");
-        const std::string problem =
+        const Checked<void> written =
             film_.WriteState(*state_, field.film(), m, "m", std::move(descriptions));
-        if (!problem.empty()) {
-            Complain(err, "--state " + Shown(*state_) + " " + problem);
+        if (!written.ok()) {
+            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;
         }
     }
     const std::string text = StatesTableHeader() + StatesTableRow(row);
-    if (const std::string problem = WriteWholeFile(output_, text); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> written = WriteWholeFile(output_, text); !written.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
         return kOutputError;
     }
     return 0;

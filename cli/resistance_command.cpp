@@ -5,6 +5,7 @@
 
 #include "cli/long_run.h"
 #include "export/data_table.h"
+#include "export/field_file.h"
 #include "export/field_resistance.h"
 #include "export/output_file.h"
 #include "export/resistance_text.h"
@@ -87,13 +88,13 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
         Complain(err, "--data " + QuotedText(data_) + " is for the file of --current");
         return kUsageError;
     }
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> done = CheckOutput(output_); !done.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + done.Reason());
         return kOutputError;
     }
     if (current_) {
-        if (const std::string problem = OutputProblem(*current_); !problem.empty()) {
-            Complain(err, "--current " + Shown(*current_) + " " + problem);
+        if (const Checked<void> done = CheckOutput(*current_); !done.ok()) {
+            Complain(err, "--current " + Shown(*current_) + " " + done.Reason());
             return kOutputError;
         }
     }
@@ -184,20 +185,16 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
         const FileResistance& r = results.front();
         const VectorField density =
             CurrentDensityField(r.field, r.flow, EscapedText(files_[0], kShownNameCharacters));
-        const std::string problem = WriteWholeFile(*current_, [&](std::FILE* file) {
-            const ByteSink sink = [file](std::string_view bytes) {
-                return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            };
-            return WriteOvf(density, data_ == "binary" ? OvfData::kBinary8 : OvfData::kText, sink);
-        });
-        if (!problem.empty()) {
-            Complain(err, "--current " + Shown(*current_) + " " + problem);
+        const Checked<void> written = WriteFieldFile(
+            *current_, density, data_ == "binary" ? OvfData::kBinary8 : OvfData::kText);
+        if (!written.ok()) {
+            Complain(err, "--current " + Shown(*current_) + " " + written.Reason());
             return kOutputError;
         }
     }
     const std::string text = format_ == "json" ? ResistanceJson(curve) : ResistanceCsv(curve);
-    if (const std::string problem = WriteWholeFile(output_, text); !problem.empty()) {
-        Complain(err, "--output " + Shown(output_) + " " + problem);
+    if (const Checked<void> done = WriteWholeFile(output_, text); !done.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + done.Reason());
         return kOutputError;
     }
     return 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/long_run.h"
-#include "conduction/current_flow.h"
 #include "design/sensor_run.h"
 #include "design/work_estimate.h"
 #include "export/output_file.h"
@@ -63,16 +62,18 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         Complain(err, "study needs FILE.csv: a file name, or --merge PART.csv..." + usage);
         return kUsageError;
     }
-    std::string text;
-    if (const std::string problem = ReadStudyFile(input_, text); !problem.empty()) {
-        Complain(err, "FILE.csv " + QuotedText(input_, kShownNameCharacters) + " " + problem);
+    Checked<std::string> read = ReadStudyFile(input_);
+    if (!read.ok()) {
+        Complain(err, "FILE.csv " + QuotedText(input_, kShownNameCharacters) + " " + read.Reason());
         return kUsageError;
     }
-    Study designs;
-    if (const std::string problem = ParseStudy(text, designs); !problem.empty()) {
-        Complain(err, EscapedText(input_, kShownNameCharacters) + ": " + problem);
+    std::string& text = read.Value();
+    Checked<Study> parsed = ParseStudy(text);
+    if (!parsed.ok()) {
+        Complain(err, EscapedText(input_, kShownNameCharacters) + ": " + parsed.Reason());
         return kUsageError;
     }
+    const Study& designs = parsed.Value();
     // A shard's first line names its study file by the digest of its bytes.
     const std::string shard_line =
         shard_ ? ShardLine({std::string("velmorin-cli ") + VELMORIN_VERSION, *shard_,
@@ -80,8 +81,9 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
                : std::string();
     std::string().swap(text);
     // A target that cannot be written is named before the designs run.
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+    if (const Checked<void> done = CheckOutput(output_); !done.ok()) {
+        Complain(err,
+                 "--output " + QuotedText(output_, kShownNameCharacters) + " " + done.Reason());
         return kOutputError;
     }
 
@@ -150,19 +152,10 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         Complain(err, stopped);
         return kOutputError;
     }
-    if (!unconverged.empty()) {
-        std::sort(unconverged.begin(), unconverged.end());
-        // A bridge study's design may name itself twice: its metrics and its bridge.
-        unconverged.erase(std::unique(unconverged.begin(), unconverged.end()), unconverged.end());
-        std::string which;
-        for (std::size_t k = 0; k < unconverged.size() && k < 10; ++k)
-            which += (k == 0 ? "" : ", ") + std::to_string(unconverged[k]);
-        if (unconverged.size() > 10) which += ", …";
-        WarnUnconverged(err, " at every field of design" +
-                                 std::string(unconverged.size() > 1 ? "s " : " ") + which);
-    }
-    if (const std::string problem = WriteWholeFile(output_, csv); !problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+    if (!unconverged.empty()) WarnUnconverged(err, UnconvergedDesignsText(unconverged));
+    if (const Checked<void> done = WriteWholeFile(output_, csv); !done.ok()) {
+        Complain(err,
+                 "--output " + QuotedText(output_, kShownNameCharacters) + " " + done.Reason());
         return kOutputError;
     }
     return 0;
@@ -193,18 +186,20 @@ int StudyCommand::Merge(const CommandLine& line, std::ostream& err) const {
         }
         parts.push_back({name, text.Value()});
     }
-    if (const std::string problem = OutputProblem(output_); !problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+    if (const Checked<void> done = CheckOutput(output_); !done.ok()) {
+        Complain(err,
+                 "--output " + QuotedText(output_, kShownNameCharacters) + " " + done.Reason());
         return kOutputError;
     }
-    std::string merged;
-    if (const std::string problem = MergeStudyParts(parts, merged); !problem.empty()) {
-        Complain(err, problem);
+    const Checked<std::string> merged = MergeStudyParts(parts);
+    if (!merged.ok()) {
+        Complain(err, merged.Reason());
         return kUsageError;
     }
     std::vector<StudyPart>().swap(parts);
-    if (const std::string problem = WriteWholeFile(output_, merged); !problem.empty()) {
-        Complain(err, "--output " + QuotedText(output_, kShownNameCharacters) + " " + problem);
+    if (const Checked<void> done = WriteWholeFile(output_, merged.Value()); !done.ok()) {
+        Complain(err,
+                 "--output " + QuotedText(output_, kShownNameCharacters) + " " + done.Reason());
         return kOutputError;
     }
     return 0;

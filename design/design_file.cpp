@@ -146,8 +146,9 @@ Checked<DesignReader> DesignReaderFromJson(std::string_view text) {
         if (fraction && IsWhole(form->key) && std::trunc(*fraction) == *fraction &&
             std::fabs(*fraction) < 1e15)
             value = std::to_string(static_cast<long long>(*fraction));
-        if (const std::string problem = reader.Set(form->key, value); !problem.empty())
-            return Refusal{"key " + QuotedText(name) + ": " + QuotedText(given) + " " + problem};
+        if (const Checked<void> read = reader.Set(form->key, value); !read.ok())
+            return Refusal{"key " + QuotedText(name) + ": " + QuotedText(given) + " " +
+                           read.Reason()};
     }
     return reader;
 }

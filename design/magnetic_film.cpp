@@ -340,13 +340,13 @@ std::string SetMagneticParameter(MagneticInputs& inputs, MagneticKey key, std::s
             return {};
         }
         case MagneticKey::kMs:
-            return MagnetizationFromText(text).Into(m.ms);
+            return MagnetizationFromText(text).Into(m.ms).Reason();
         case MagneticKey::kExchange:
-            return ExchangeFromText(text).Into(m.exchange);
+            return ExchangeFromText(text).Into(m.exchange).Reason();
         case MagneticKey::kAnisotropy:
-            return AnisotropyFromText(text).Into(m.anisotropy);
+            return AnisotropyFromText(text).Into(m.anisotropy).Reason();
         case MagneticKey::kEasyAxis:
-            return DirectionFromText(text).Into(m.easy_axis);
+            return DirectionFromText(text).Into(m.easy_axis).Reason();
         case MagneticKey::kDamping: {
             const Checked<double> v = DoubleFromText(Trimmed(text), kDecimal);
             if (!v.ok() || !(v.Value() >= 0)) return Valid(MagneticKey::kDamping);
@@ -354,9 +354,9 @@ std::string SetMagneticParameter(MagneticInputs& inputs, MagneticKey key, std::s
             return {};
         }
         case MagneticKey::kField:
-            return FieldVectorFromText(text).Into(inputs.field);
+            return FieldVectorFromText(text).Into(inputs.field).Reason();
         case MagneticKey::kBiasField:
-            return FieldVectorFromText(text).Into(inputs.bias_field);
+            return FieldVectorFromText(text).Into(inputs.bias_field).Reason();
     }
     return {};
 }

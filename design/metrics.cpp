@@ -197,4 +197,11 @@ std::string MetricsJson(const DesignCase& design, const Metrics& metrics) {
     return json;
 }
 
+std::string NotSettledText(const Design& design, const Metrics& metrics) {
+    return "not settled in " + std::to_string(design.sweeps) +
+           " sweeps: the last sweep changed a cell by " +
+           ShortestText(metrics.convergence_last_change) + " (more than " +
+           ShortestText(kSettledChange) + ")";
+}
+
 }  // namespace velmorin

@@ -74,11 +74,16 @@ struct Metrics {
 // The figures of a curve of at least two points, from H = 0 to H = 1.
 Metrics MetricsFromCurve(std::span<const CurvePoint> curve);
 
+// The warning of a design whose sweeps have not settled, worded once for
+// every front end: "not settled in 401 sweeps: the last sweep changed a cell
+// by 2.5e-06 (more than 1e-06)".
+std::string NotSettledText(const Design& design, const Metrics& metrics);
+
 // TransferCurve, then MetricsFromCurve.
 Metrics DesignMetrics(const DesignCase& design);
 
 // Output: the column names of one design's figures, its parameters first
-// (ParameterForms() order, then the figures); the same names are the JSON
+// (DesignParameterForms() order, then the figures); the same names are the JSON
 // keys. Numbers are the shortest texts that read back exactly; a missing
 // non-linearity is an empty CSV cell and null in JSON.
 std::span<const std::string_view> MetricsColumns();

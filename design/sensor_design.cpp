@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "magnetics/film.h"
 #include "support/message_text.h"
@@ -24,10 +24,22 @@ static_assert(kMaxAngleDeg == 1e9, "kAngleTooLargeText names the limit");
 
 constexpr std::string_view kField = "a field in kA/m (or with A/m, kA/m, Oe, mT or T)";
 
-// The element's parameters (of the physical and the micromagnetic model),
-// the physical model's own, the micromagnetic model's own, and those of
-// every model; the exact model's come from its own forms (design.h).
-constexpr std::array<DesignParameterForm, 30> kOwnForms{{
+// Every parameter, in DesignKey order: the exact model's, the element's (of
+// the physical and the micromagnetic model), the physical model's own, the
+// micromagnetic model's own, and those of every model.
+constexpr std::array<DesignParameterForm, 38> kForms{{
+    {DesignKey::kBias, "bias", Scope::kExact, "B", "a decimal number",
+     "Angle every sweep pulls toward, in radians"},
+    {DesignKey::kRate, "rate", Scope::kExact, "R", "a decimal number from 0 to 1",
+     "Fraction of the distance to the bias removed in one sweep"},
+    {DesignKey::kSweeps, "sweeps", Scope::kExact, "N", "an odd whole number from 1 to 2147483647",
+     "Number of biased sweeps (pairs A to B, B to A, and one more)"},
+    {DesignKey::kRows, "rows", Scope::kExact, "R", "a whole number from 3 to 4096", "Grid rows"},
+    {DesignKey::kCols, "cols", Scope::kExact, "C", "a whole number from 3 to 4096", "Grid columns"},
+    {DesignKey::kBase, "base", Scope::kExact, "B", "a decimal number above 0",
+     "Resistivity at cos^2 = 0"},
+    {DesignKey::kAmr, "amr", Scope::kExact, "A", "a decimal number, base + amr above 0",
+     "AMR ratio: resistivity added at cos^2 = 1"},
     {DesignKey::kTrackWidth, "track-width", Scope::kElement, "W", kLengthUm,
      "Physical and micromagnetic models: the element's width along the track, the current's "
      "direction"},
@@ -107,76 +119,81 @@ constexpr std::array<DesignParameterForm, 30> kOwnForms{{
     {DesignKey::kResistance, "resistance", Scope::kBoth, "METHOD", "one of bounds or current",
      "bounds: the mean of the series and parallel bounds (the exact model's default); current: "
      "the current flow through the element (the physical and micromagnetic models' default)"},
+    {DesignKey::kPoints, "points", Scope::kBoth, "N", "a whole number from 2 to 10001",
+     "Field steps of the metrics: from 0 to 1 (exact model) or from -1 to 1 (physical model)"},
 }};
 
-DesignKey KeyOf(Parameter parameter) {
-    switch (parameter) {
-        case Parameter::kBias:
-            return DesignKey::kBias;
-        case Parameter::kRate:
-            return DesignKey::kRate;
-        case Parameter::kSweeps:
-            return DesignKey::kSweeps;
-        case Parameter::kRows:
-            return DesignKey::kRows;
-        case Parameter::kCols:
-            return DesignKey::kCols;
-        case Parameter::kBase:
-            return DesignKey::kBase;
-        case Parameter::kAmr:
-            return DesignKey::kAmr;
-        case Parameter::kPoints:
-            return DesignKey::kPoints;
+static_assert([] {
+    for (std::size_t k = 0; k < kForms.size(); ++k) {
+        if (static_cast<std::size_t>(kForms[k].key) != k) return false;
     }
-    return DesignKey::kPoints;
+    return true;
+}());
+
+// A whole number from low to high, as the run parameters read it.
+Checked<DesignValue> WholeValue(std::string_view text, int low, int high) {
+    const Checked<int> value = WholeFromText(text, low, high, kParameterWhole);
+    if (!value.ok()) return Refusal{value.Reason()};
+    return DesignValue{value.Value()};
 }
 
-DesignParameterForm FormOf(const ParameterForm& form) {
-    const DesignKey key = KeyOf(form.parameter);
-    return {key,
-            form.name,
-            key == DesignKey::kPoints ? Scope::kBoth : Scope::kExact,
-            form.placeholder,
-            form.valid_form,
-            key == DesignKey::kPoints
-                ? "Field steps of the metrics: from 0 to 1 (exact model) or from -1 to 1 "
-                  "(physical model)"
-                : form.meaning};
+Checked<DesignValue> SingleValue(const Checked<float>& value) {
+    if (!value.ok()) return Refusal{value.Reason()};
+    return DesignValue{value.Value()};
 }
 
-// In DesignKey order: the exact model's parameters, the physical model's,
-// window, resistance and points.
-const std::vector<DesignParameterForm>& Forms() {
-    static const std::vector<DesignParameterForm> forms = [] {
-        std::vector<DesignParameterForm> all;
-        for (const ParameterForm& form : ParameterForms()) {
-            if (form.parameter != Parameter::kPoints) all.push_back(FormOf(form));
+// A value of one of the exact model's parameters, or of points.
+Checked<DesignValue> ExactValue(DesignKey key, std::string_view text) {
+    switch (key) {
+        case DesignKey::kRate: {
+            const Checked<float> rate = SingleFromText(text, kParameterDecimal);
+            return SingleValue(rate.ok() ? InRange(rate.Value(), 0.0f, 1.0f) : rate);
         }
-        all.insert(all.end(), kOwnForms.begin(), kOwnForms.end());
-        all.push_back(FormOf(*FindParameter("points")));
-        return all;
-    }();
-    return forms;
+        case DesignKey::kSweeps: {
+            Checked<DesignValue> sweeps = WholeValue(text, 1, INT_MAX);
+            if (sweeps.ok() && std::get<int>(sweeps.Value()) % 2 == 0) return Refusal{"is not odd"};
+            return sweeps;
+        }
+        case DesignKey::kRows:
+        case DesignKey::kCols:
+            return WholeValue(text, kMinGridSize, kMaxGridSize);
+        case DesignKey::kBase: {
+            const Checked<float> base = SingleFromText(text, kParameterDecimal);
+            if (base.ok() && !(base.Value() > 0)) return Refusal{"is not above 0"};
+            return SingleValue(base);
+        }
+        case DesignKey::kPoints:
+            return WholeValue(text, kMinPoints, kMaxPoints);
+        default:  // bias, amr
+            return SingleValue(SingleFromText(text, kParameterDecimal));
+    }
 }
 
-Parameter ExactParameter(DesignKey key) {
+void ApplyExact(Design& e, DesignKey key, const DesignValue& value) {
+    const auto single = [&value] { return std::get<float>(value); };
+    const auto whole = [&value] { return std::get<int>(value); };
     switch (key) {
         case DesignKey::kBias:
-            return Parameter::kBias;
+            e.bias = single();
+            return;
         case DesignKey::kRate:
-            return Parameter::kRate;
+            e.rate = single();
+            return;
         case DesignKey::kSweeps:
-            return Parameter::kSweeps;
+            e.sweeps = whole();
+            return;
         case DesignKey::kRows:
-            return Parameter::kRows;
+            e.rows = whole();
+            return;
         case DesignKey::kCols:
-            return Parameter::kCols;
+            e.cols = whole();
+            return;
         case DesignKey::kBase:
-            return Parameter::kBase;
-        case DesignKey::kAmr:
-            return Parameter::kAmr;
-        default:
-            return Parameter::kPoints;
+            e.base = single();
+            return;
+        default:  // amr
+            e.amr = single();
+            return;
     }
 }
 
@@ -495,15 +512,9 @@ void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
         case DesignKey::kRows:
         case DesignKey::kCols:
         case DesignKey::kBase:
-        case DesignKey::kAmr: {
-            DesignCase exact{d.exact, d.points};
-            const ParameterValue v = std::holds_alternative<int>(value)
-                                         ? ParameterValue{std::get<int>(value)}
-                                         : ParameterValue{std::get<float>(value)};
-            SetParameterValue(exact, ExactParameter(key), v);
-            d.exact = exact.design;
+        case DesignKey::kAmr:
+            ApplyExact(d.exact, key, value);
             return;
-        }
         case DesignKey::kPoints:
             d.points = std::get<int>(value);
             return;
@@ -575,10 +586,7 @@ std::string Micrometres(double um) {
 std::string Gibibytes(std::size_t bytes) {
     const double gib = static_cast<double>(bytes) / (1 << 30);
     const int decimals = gib < 9.995 ? 2 : gib < 99.95 ? 1 : 0;
-    char text[32];
-    const auto end =
-        std::to_chars(text, text + sizeof text, gib, std::chars_format::fixed, decimals);
-    return std::string(text, end.ptr) + " GiB";
+    return FixedText(gib, decimals) + " GiB";
 }
 
 // The smallest cell at which the design's mesh fits the memory budget, to
@@ -790,8 +798,8 @@ std::string MicromagneticProblem(const SensorDesign& d,
 
 std::string ExactProblem(const SensorDesign& d,
                          const std::function<std::string(std::string_view)>& named) {
-    if (const std::string problem = DesignProblem(d.exact); !problem.empty())
-        return named("base") + " and " + named("amr") + ": " + problem;
+    if (const Checked<void> runs = CheckDesign(d.exact); !runs.ok())
+        return named("base") + " and " + named("amr") + ": " + runs.Reason();
     if (d.Method() == ResistanceMethod::kCurrent) {
         const Mesh mesh{d.exact.rows, d.exact.cols, 1, 1};
         const std::size_t bytes = EstimatedBytes(mesh, ResistanceMethod::kCurrent);
@@ -927,18 +935,18 @@ ResistanceMethod SensorDesign::Method() const {
 }
 
 std::span<const DesignParameterForm> DesignParameterForms() {
-    return Forms();
+    return kForms;
 }
 
 const DesignParameterForm* FindDesignParameter(std::string_view name) {
-    for (const DesignParameterForm& form : Forms()) {
+    for (const DesignParameterForm& form : kForms) {
         if (form.name == name) return &form;
     }
     return nullptr;
 }
 
 const DesignParameterForm& DesignParameterOf(DesignKey key) {
-    return Forms()[static_cast<std::size_t>(key)];
+    return kForms[static_cast<std::size_t>(key)];
 }
 
 std::string_view DesignUnit(DesignKey key) {
@@ -1050,9 +1058,7 @@ std::string OptionName(std::string_view name) {
 Checked<DesignValue> DesignValueFromText(DesignKey key, std::string_view text) {
     const DesignParameterForm& form = DesignParameterOf(key);
     if (form.scope == Scope::kExact || key == DesignKey::kPoints) {
-        const Checked<ParameterValue> value = ParameterFromText(ExactParameter(key), text);
-        if (!value.ok()) return Refusal{value.Reason()};
-        return std::visit([](auto v) { return DesignValue{v}; }, value.Value());
+        return ExactValue(key, text);
     }
     if (key == DesignKey::kResistance) {
         if (text == "bounds") return DesignValue{ResistanceMethod::kBounds};
@@ -1063,9 +1069,9 @@ Checked<DesignValue> DesignValueFromText(DesignKey key, std::string_view text) {
     return PhysicalValue(form, text);
 }
 
-std::string DesignReader::Set(DesignKey key, std::string_view text) {
+Checked<void> DesignReader::Set(DesignKey key, std::string_view text) {
     const Checked<DesignValue> value = DesignValueFromText(key, text);
-    if (!value.ok()) return value.Reason();
+    if (!value.ok()) return Refusal{value.Reason()};
     SetValue(key, value.Value());
     return {};
 }
@@ -1074,19 +1080,15 @@ void DesignReader::SetValue(DesignKey key, const DesignValue& value) {
     given_.emplace_back(key, value);
 }
 
-void DesignReader::Merge(const DesignReader& later) {
-    given_.insert(given_.end(), later.given_.begin(), later.given_.end());
-}
-
 Checked<SensorDesign> DesignReader::FilmDesign(
     const std::function<std::string(std::string_view)>& named) const {
     SensorDesign design;
     design.model = Model::kPhysical;
     for (const auto& [key, value] : given_)
         Apply(design, key, value);
-    if (std::string problem = FaultText(design, CheckFilm(design.Physical()), named);
+    if (const std::string problem = FaultText(design, CheckFilm(design.Physical()), named);
         !problem.empty())
-        return Refusal{std::move(problem)};
+        return Refusal{problem};
     return design;
 }
 
@@ -1141,31 +1143,37 @@ Checked<SensorDesign> DesignReader::Design(
     const Checked<Model> model = ModelOfParameters(forms, named);
     if (!model.ok()) return Refusal{model.Reason()};
     design.model = model.Value();
-    if (std::string problem = SensorDesignProblem(design, named); !problem.empty())
-        return Refusal{std::move(problem)};
+    if (const Checked<void> runs = CheckSensorDesign(design, named); !runs.ok())
+        return Refusal{runs.Reason()};
     return design;
 }
 
-std::string SensorDesignProblem(const SensorDesign& design,
+Checked<void> CheckSensorDesign(const SensorDesign& design,
                                 const std::function<std::string(std::string_view)>& named) {
+    std::string problem;
     switch (design.model) {
         case Model::kPhysical:
-            return PhysicalProblem(design, named);
+            problem = PhysicalProblem(design, named);
+            break;
         case Model::kMicromagnetic:
-            return MicromagneticProblem(design, named);
+            problem = MicromagneticProblem(design, named);
+            break;
         case Model::kExact:
+            problem = ExactProblem(design, named);
             break;
     }
-    return ExactProblem(design, named);
+    if (!problem.empty()) return Refusal{problem};
+    return {};
 }
 
-std::string MetricsRangeProblem(const SensorDesign& design,
+Checked<void> CheckMetricsRange(const SensorDesign& design,
                                 const std::function<std::string(std::string_view)>& named) {
     if (design.model != Model::kMicromagnetic) return {};
     const MicromagneticInputs& m = design.micromagnetic;
     if (std::min(m.from_ka_m, m.to_ka_m) <= 0 && std::max(m.from_ka_m, m.to_ka_m) >= 0) return {};
-    return named("from") + " and " + named("to") + ": the figures are read at zero field, and " +
-           ShortestText(m.from_ka_m) + " to " + ShortestText(m.to_ka_m) + " kA/m does not reach it";
+    return Refusal{named("from") + " and " + named("to") +
+                   ": the figures are read at zero field, and " + ShortestText(m.from_ka_m) +
+                   " to " + ShortestText(m.to_ka_m) + " kA/m does not reach it"};
 }
 
 namespace {
@@ -1292,7 +1300,7 @@ std::string DesignTextWithUnit(const SensorDesign& d, DesignKey key) {
 
 std::vector<std::pair<std::string_view, std::string>> DesignTexts(const SensorDesign& d) {
     std::vector<std::pair<std::string_view, std::string>> texts;
-    for (const DesignParameterForm& form : Forms()) {
+    for (const DesignParameterForm& form : kForms) {
         if (!InModel(form.scope, d.model)) continue;
         if (form.key == DesignKey::kResistance && d.model == Model::kExact && !d.resistance)
             continue;
@@ -1304,7 +1312,7 @@ std::vector<std::pair<std::string_view, std::string>> DesignTexts(const SensorDe
 std::vector<std::string_view> Differences(const SensorDesign& a, const SensorDesign& b) {
     std::vector<std::string_view> names;
     if (a.model != b.model) names.push_back("model");
-    for (const DesignParameterForm& form : Forms()) {
+    for (const DesignParameterForm& form : kForms) {
         const bool shown = InModel(form.scope, a.model);
         if (a.model == b.model && !shown) continue;
         if (DesignText(a, form.key) != DesignText(b, form.key)) names.push_back(form.name);

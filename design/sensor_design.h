@@ -208,8 +208,8 @@ struct DesignParameterForm {
     std::string_view meaning;      // one line for --help
 };
 
-// Every parameter: the exact model's (ParameterForms() order, without
-// points), the physical model's, the micromagnetic model's own, then window,
+// Every parameter, in DesignKey order: the exact model's, the element's and
+// the physical model's, the micromagnetic model's own, then window,
 // resistance and points. This is also the order of the output columns.
 std::span<const DesignParameterForm> DesignParameterForms();
 
@@ -276,11 +276,9 @@ Checked<Model> ModelOfParameters(std::span<const DesignParameterForm* const> for
 // options beside it), and makes the design of them.
 class DesignReader {
   public:
-    // Reads and keeps one parameter; "" or the reason, to follow the text.
-    [[nodiscard]] std::string Set(DesignKey key, std::string_view text);
+    // Reads and keeps one parameter, or says why not, to follow the text.
+    Checked<void> Set(DesignKey key, std::string_view text);
     void SetValue(DesignKey key, const DesignValue& value);
-    // Everything of another reader, after what this one holds.
-    void Merge(const DesignReader& later);
 
     bool Given(DesignKey key) const;
     bool Empty() const { return given_.empty(); }
@@ -302,18 +300,18 @@ class DesignReader {
     std::vector<std::pair<DesignKey, DesignValue>> given_;
 };
 
-// Why a design of valid parameters cannot run, or "" (the model's own cross
-// checks: base + amr; the cell against the sides, the cells per side and the
-// memory budget; a micromagnetic design's resistance by current flow, and
-// its path's two ends apart).
-[[nodiscard]] std::string SensorDesignProblem(
-    const SensorDesign& design, const std::function<std::string(std::string_view)>& named);
+// Whether a design of valid parameters can run, or why not (the model's own
+// cross checks: base + amr; the cell against the sides, the cells per side
+// and the memory budget; a micromagnetic design's resistance by current
+// flow, and its path's two ends apart).
+Checked<void> CheckSensorDesign(const SensorDesign& design,
+                                const std::function<std::string(std::string_view)>& named);
 
-// Why a design's figures cannot be read from its curve, or "": a
+// Whether a design's figures can be read from its curve, or why not: a
 // micromagnetic path that does not reach from 0 or below to 0 or above
 // ("--from and --to: ...").
-[[nodiscard]] std::string MetricsRangeProblem(
-    const SensorDesign& design, const std::function<std::string(std::string_view)>& named);
+Checked<void> CheckMetricsRange(const SensorDesign& design,
+                                const std::function<std::string(std::string_view)>& named);
 
 // What a design that runs had better know, in one line, or "": a decay
 // length under two cells, which the mesh does not resolve.

@@ -383,4 +383,20 @@ std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& m
     return json + "}\n";
 }
 
+std::string UnconvergedText(std::string_view where) {
+    return "current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) + ")" +
+           std::string(where);
+}
+
+std::string UnconvergedDesignsText(std::vector<std::size_t> designs) {
+    std::sort(designs.begin(), designs.end());
+    // A bridge study's design may name itself twice: its metrics and its bridge.
+    designs.erase(std::unique(designs.begin(), designs.end()), designs.end());
+    std::string which;
+    for (std::size_t k = 0; k < designs.size() && k < 10; ++k)
+        which += (k == 0 ? "" : ", ") + std::to_string(designs[k]);
+    if (designs.size() > 10) which += ", …";
+    return " at every field of design" + std::string(designs.size() > 1 ? "s " : " ") + which;
+}
+
 }  // namespace velmorin

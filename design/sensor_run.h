@@ -76,8 +76,8 @@ struct SensorRun {
 // run's current_density (2 (rows - 1) (cols - 1) values).
 std::vector<double> NodalCurrentDensity(const Mesh& mesh, std::span<const double> cells);
 
-// One run at a field of the design's model. Needs a design without a
-// SensorDesignProblem. Throws std::bad_alloc when memory runs out. With a
+// One run at a field of the design's model. Needs a design that
+// CheckSensorDesign takes. Throws std::bad_alloc when memory runs out. With a
 // watch (run_watch.h) the run adds its work to it and ends, stopped, at its
 // next step once the watch is stopped; so do the curves and metrics below.
 SensorRun RunSensor(const SensorDesign& design, double field, RunWatch* watch = nullptr);
@@ -132,7 +132,7 @@ struct SensorMetrics {
 // A micromagnetic design's curve along its path (SensorDesign::Range), each
 // state relaxed from the one before; `each` sees every point in path order
 // and may end the curve; with `keep_states` every point's magnetization is
-// kept. Needs a design without a SensorDesignProblem.
+// kept. Needs a design that CheckSensorDesign takes.
 using EachState = std::function<bool(int k, const micromagnetic::StatePoint& point)>;
 micromagnetic::SensorLoop RunDesignLoop(const SensorDesign& design, const EachState& each = {},
                                         RunWatch* watch = nullptr, bool keep_states = false);
@@ -144,7 +144,7 @@ micromagnetic::SensorLoop RunDesignPath(const SensorDesign& design, std::span<co
                                         bool keep_states = false);
 
 // The figures of the design over MetricsFields (a micromagnetic design:
-// over its path, which MetricsRangeProblem has let through): for the exact
+// over its path, which CheckMetricsRange has let through): for the exact
 // model with its own method exactly DesignMetrics(design.ExactCase()).
 SensorMetrics MetricsOfDesign(const SensorDesign& design, const EachPoint& each = {},
                               RunWatch* watch = nullptr);
@@ -161,5 +161,16 @@ std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& m
 
 // The figures' names of a model, in output order.
 std::vector<std::string_view> FigureNames(Model model);
+
+// The warning of a run whose current flow fell short of its tolerance,
+// worded once for every front end (the command line writes it after
+// "warning: ", the Python module raises it as a RuntimeWarning): "current
+// flow did not reach its tolerance (1e-14)" and `where` (" at every field").
+std::string UnconvergedText(std::string_view where);
+
+// The `where` of a study's designs that fell short: " at every field of
+// design 3", " at every field of designs 1, 4, 7" (the first ten in
+// ascending order, then "…").
+std::string UnconvergedDesignsText(std::vector<std::size_t> designs);
 
 }  // namespace velmorin

@@ -1,6 +1,6 @@
 #include "exact/analysis.h"
 
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin {
 namespace {

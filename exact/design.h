@@ -7,30 +7,16 @@
 // goes through the same code (run.h): RelaxAt(position) is
 // RelaxDesign(Design{}, MediaFieldFromPosition(position)).
 //
-// Parameters arrive as text (command-line options, cells of a study file).
-// Each has one valid form, checked here so that every caller says the same:
-//   bias    a decimal number (any value of single precision)
-//   rate    a decimal number from 0 to 1
-//   sweeps  an odd whole number from 1 to 2147483647
-//   rows    a whole number from 3 to 4096 (cols likewise)
-//   base    a decimal number above 0
-//   amr     a decimal number, with base + amr above 0 (every resistivity
-//           positive)
-//   points  a whole number from 2 to 10001 (the metrics' field steps)
-// Numbers are read as number_text.h reads them, in the forms
-// kParameterDecimal ([+-]digits[.digits][e[+-]digits], one side of the "."
-// possibly empty, rounded once to single precision; -0 reads +0) and
-// kParameterWhole ([+-]digits).
+// Parameters arrive as text (command-line options, cells of a study file)
+// and are read, each in its one valid form, by the design layer's parameter
+// table (design/sensor_design.h), within the limits below.
 // With rate 0..1 every new angle lies between its neighbours' average and
 // the bias, so angles stay between min(0, bias) and max(1, bias) and nothing
 // overflows; with base and base + amr positive the resistance estimate
 // divides only by positive sums.
 #pragma once
 
-#include <span>
-#include <string>
 #include <string_view>
-#include <variant>
 
 #include "support/checked.h"
 
@@ -72,45 +58,13 @@ struct DesignCase {
     bool operator==(const DesignCase&) const = default;
 };
 
-enum class Parameter { kBias, kRate, kSweeps, kRows, kCols, kBase, kAmr, kPoints };
-
-struct ParameterForm {
-    Parameter parameter;
-    std::string_view name;         // "bias", as in a study header; the option is "--bias"
-    std::string_view placeholder;  // "B", for usage lines
-    std::string_view valid_form;   // "a decimal number from 0 to 1"
-    std::string_view meaning;      // one line for --help
-};
-
-// Every parameter, in the order of a study's output columns.
-std::span<const ParameterForm> ParameterForms();
-
-// The form named `name`, or nullptr.
-const ParameterForm* FindParameter(std::string_view name);
-
-// A run parameter's value: a whole number (sweeps, rows, cols, points) or a
-// decimal rounded to single precision (bias, rate, base, amr).
-using ParameterValue = std::variant<int, float>;
-
-// Reads `text` as a value of the parameter, of its valid form, or says why
-// not, to follow the text in a sentence ("is not a decimal number", "is not
-// odd"). The pair base/amr is checked by DesignProblem.
-Checked<ParameterValue> ParameterFromText(Parameter parameter, std::string_view text);
-
-// Puts a value that ParameterFromText read into its place in `into`.
-void SetParameterValue(DesignCase& into, Parameter parameter, const ParameterValue& value);
-
-// ParameterFromText, then SetParameterValue: "" or the reason, `into`
-// unchanged when refused.
-[[nodiscard]] std::string SetParameter(DesignCase& into, Parameter parameter,
-                                       std::string_view text);
-
-// "" or why a design of valid parameters still cannot run (base + amr).
-[[nodiscard]] std::string DesignProblem(const Design& design);
+// Whether a design of valid parameters can run, or why not (base + amr):
+// "base + amr is 1 + -1, not above 0".
+Checked<void> CheckDesign(const Design& design);
 
 // The field for a decimal text from 0 to 1, rounded once to single precision:
-// "0.37" gives exactly MediaFieldFromPosition(63). Refused as
-// ParameterFromText refuses.
+// "0.37" gives exactly MediaFieldFromPosition(63). Refused as the rate is
+// (design/sensor_design.h).
 Checked<float> FieldFromDecimal(std::string_view text);
 
 }  // namespace velmorin

@@ -116,8 +116,8 @@ struct Relaxed {
 
 // One run of a design at a field: grids rows x cols with the field in row 0,
 // columns 1 to cols - 2, `sweeps` biased sweeps, the estimate with base and
-// amr, and the largest change of the last sweep. Needs a design without a
-// DesignProblem and its parameters in range.
+// amr, and the largest change of the last sweep. Needs a design that
+// CheckDesign takes, its parameters in range.
 Relaxed RelaxDesign(const Design& design, float field);
 
 // The same, watched: nothing when the watch was stopped before the run ended.

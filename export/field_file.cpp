@@ -1,9 +1,11 @@
 #include "export/field_file.h"
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
-#include "support/message_text.h"
+#include "export/output_file.h"
 #include "support/number_text.h"
 
 namespace velmorin {
@@ -60,9 +62,9 @@ std::vector<std::string> Descriptions(const SensorDesign& design, const SensorRu
 
 }  // namespace
 
-std::string FieldProblem(const SensorRun& run, FieldQuantity quantity) {
+Checked<void> CheckFieldQuantity(const SensorRun& run, FieldQuantity quantity) {
     if (quantity == FieldQuantity::kCurrentDensity && run.current_density.empty())
-        return "needs current flow; this run's resistance is by the bounds";
+        return Refusal{"needs current flow; this run's resistance is by the bounds"};
     return {};
 }
 
@@ -123,11 +125,6 @@ VectorField FieldOfRun(const SensorDesign& design, const SensorRun& run, FieldQu
     return field;
 }
 
-std::string OvfText(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity,
-                    OvfData data) {
-    return OvfBytes(FieldOfRun(design, run, quantity), data);
-}
-
 bool WriteFieldCsv(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity,
                    const ByteSink& sink) {
     const bool physical = Physical(run);
@@ -155,6 +152,34 @@ bool WriteFieldCsv(const SensorDesign& design, const SensorRun& run, FieldQuanti
         }
     }
     return sink(piece);
+}
+
+namespace {
+
+// The file at `path` written by `write` into a sink.
+Checked<void> WriteThroughSink(const std::string& path,
+                               const std::function<bool(const ByteSink&)>& write) {
+    return WriteWholeFile(path, [&](std::FILE* file) {
+        return write([file](std::string_view bytes) {
+            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        });
+    });
+}
+
+}  // namespace
+
+Checked<void> WriteFieldFile(const std::string& path, const SensorDesign& design,
+                             const SensorRun& run, FieldQuantity quantity, FieldFormat format,
+                             OvfData data) {
+    return WriteThroughSink(path, [&](const ByteSink& sink) {
+        if (format == FieldFormat::kCsv) return WriteFieldCsv(design, run, quantity, sink);
+        return WriteOvf(FieldOfRun(design, run, quantity), data, sink);
+    });
+}
+
+Checked<void> WriteFieldFile(const std::string& path, const VectorField& field, OvfData data) {
+    return WriteThroughSink(path,
+                            [&](const ByteSink& sink) { return WriteOvf(field, data, sink); });
 }
 
 }  // namespace velmorin

@@ -49,15 +49,16 @@
 #include "design/sensor_design.h"
 #include "design/sensor_run.h"
 #include "export/ovf_file.h"
+#include "support/checked.h"
 
 namespace velmorin {
 
 enum class FieldQuantity { kMagnetization, kCurrentDensity };
 
-// "" when the run has the quantity, else why not, to follow the quantity's
-// name in a sentence: "needs current flow; this run's resistance is by the
+// Whether the run has the quantity, or why not, to follow the quantity's name
+// in a sentence: "needs current flow; this run's resistance is by the
 // bounds".
-[[nodiscard]] std::string FieldProblem(const SensorRun& run, FieldQuantity quantity);
+Checked<void> CheckFieldQuantity(const SensorRun& run, FieldQuantity quantity);
 
 // The run's magnetization as its field file holds it: 3 values per point,
 // x (columns) fastest, then y (rows); the physical model's cells
@@ -65,18 +66,27 @@ enum class FieldQuantity { kMagnetization, kCurrentDensity };
 std::vector<double> MagnetizationOfRun(const SensorRun& run);
 
 // The quantity of a run of `design` as a vector field. Needs a run without a
-// FieldProblem; the field refers to `design` and `run`, which must outlive
+// CheckFieldQuantity that is ok; the field refers to `design` and `run`, which must outlive
 // it.
 VectorField FieldOfRun(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity);
-
-// The OVF 2.0 file of the quantity: what the Inspector's Export field writes
-// (through WriteWholeFile). Needs a run without a FieldProblem.
-std::string OvfText(const SensorDesign& design, const SensorRun& run, FieldQuantity quantity,
-                    OvfData data);
 
 // The CSV of a field made by FieldOfRun, a piece at a time into `sink`;
 // false when the sink stopped.
 [[nodiscard]] bool WriteFieldCsv(const SensorDesign& design, const SensorRun& run,
                                  FieldQuantity quantity, const ByteSink& sink);
+
+enum class FieldFormat { kOvf, kCsv };
+
+// The quantity of the run as a file at `path` (or "-", standard output),
+// whole or not at all (output_file.h) and written as it is made, so a large
+// mesh's file is never whole in memory: OVF 2.0 with `data`, or CSV. Needs a
+// run whose CheckFieldQuantity is ok. Or why it cannot be written, to follow the
+// file's name.
+Checked<void> WriteFieldFile(const std::string& path, const SensorDesign& design,
+                             const SensorRun& run, FieldQuantity quantity, FieldFormat format,
+                             OvfData data = OvfData::kText);
+
+// A field as an OVF 2.0 file at `path`, likewise.
+Checked<void> WriteFieldFile(const std::string& path, const VectorField& field, OvfData data);
 
 }  // namespace velmorin

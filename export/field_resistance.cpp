@@ -48,7 +48,7 @@ Checked<CellGrid> MagnetizationGrid(const OvfField& field) {
         grid.cells[a] = field.nodes[a];
         grid.size[a] = field.step[a] * metres;
     }
-    if (std::string problem = CellGridProblem(grid); !problem.empty()) return Refusal{problem};
+    if (Checked<void> fits = CheckCellGrid(grid); !fits.ok()) return Refusal{fits.Reason()};
     return grid;
 }
 

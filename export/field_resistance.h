@@ -71,7 +71,7 @@ Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::stri
 // free cores when the grid is large.
 Checked<MagnetizationFlow> ResistanceOfField(const OvfField& field, const Film& film,
                                              ContactSides contacts, bool density);
-// The same of a magnetization m on a grid without a CellGridProblem (3
+// The same of a magnetization m on a grid that CheckCellGrid takes (3
 // values per cell in the grid's order, finite).
 Checked<MagnetizationFlow> ResistanceOfCells(const CellGrid& grid, std::span<const double> m,
                                              const Film& film, ContactSides contacts, bool density);

@@ -215,7 +215,7 @@ class TemporaryGuard {
     TemporarySlot* slot_ = nullptr;
 };
 
-std::string WriteToStandardOutput(const FileWriter& write) {
+Checked<void> WriteToStandardOutput(const FileWriter& write) {
     errno = 0;
     bool ok = write(stdout);
     int error = errno;
@@ -224,7 +224,7 @@ std::string WriteToStandardOutput(const FileWriter& write) {
         error = errno;
     }
     if (ok) return {};
-    return "cannot be written to standard output: " + Message(error != 0 ? error : EIO);
+    return Refusal{"cannot be written to standard output: " + Message(error != 0 ? error : EIO)};
 }
 
 // The file a write replaces or makes, after the links.
@@ -256,70 +256,23 @@ std::string ExamineTarget(const std::string& path, Target& target) {
     return {};
 }
 
-}  // namespace
-
-std::string OutputProblem(const std::string& path) {
-    if (path.empty()) return "is not a file name";
-    if (IsStandardOutputName(path)) return {};
-    Target target;
-    if (std::string reason = ExamineTarget(path, target); !reason.empty()) return reason;
-    // The new file is made in the target's folder.
-    const std::string folder = FolderOf(target.name);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return FolderCannotWrite(folder, errno);
+// The replacement keeps the owner and the mode of the file it replaces.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+    // Owner first: a change of owner clears the set-id bits of the mode.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     }
-    return {};
+    (void)::fchmod(fd, old.st_mode & 07777);
 }
 
-bool IsStandardOutputName(const std::string& path) {
-    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
-}
-
-std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
-    if (path.empty()) return "is not a file name";
-    if (IsStandardOutputName(path)) return WriteToStandardOutput(write);
-
-    Target examined;
-    if (std::string reason = ExamineTarget(path, examined); !reason.empty()) return reason;
-    const std::string& target = examined.name;
-    const bool replacing = examined.replacing;
-    const struct stat& old = examined.old;
-
-    const std::string folder = FolderOf(target);
-    std::string temporary;
-    TemporaryGuard guard;
-    int fd = -1;
-    {
-        const StopSignalsHeld held;
-        fd = CreateNewFile(folder, temporary);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
-                error == EROFS)
-                return FolderCannotWrite(folder, error);
-            return CannotWrite(error);
-        }
-        guard.Arm(temporary);
-    }
-    // The new file goes, with the signals held, and the guard forgets it.
-    const auto remove_temporary = [&] {
-        const StopSignalsHeld held;
-        ::unlink(temporary.c_str());
-        guard.Disarm();
-    };
-    if (replacing) {
-        // Owner first: a change of owner clears the set-id bits of the mode.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            (void)::fchown(fd, old.st_uid, old.st_gid);
-        }
-        (void)::fchmod(fd, old.st_mode & 07777);
-    }
+// Writes the new file through `write`, then flushes, syncs and closes it
+// (the descriptor too when the stream cannot be made); 0 or the error.
+int WriteNewFile(int fd, const FileWriter& write) {
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         const int error = errno;
         ::close(fd);
-        remove_temporary();
-        return CannotWrite(error);
+        return error != 0 ? error : EIO;
     }
     errno = 0;
     bool ok = write(file);
@@ -332,26 +285,75 @@ std::string WriteWholeFile(const std::string& path, const FileWriter& write) {
         ok = false;
         error = errno;
     }
-    if (ok) {
-        const StopSignalsHeld held;
-        if (std::rename(temporary.c_str(), target.c_str()) == 0) {
-            guard.Disarm();
-        } else {
-            ok = false;
-            error = errno;
-        }
-    }
-    if (!ok) {
-        remove_temporary();
-        return CannotWrite(error);
-    }
-    if (const int sync_error = SyncFolder(folder); sync_error != 0) {
-        return "was replaced, but its folder could not be synced: " + Message(sync_error);
+    if (ok) return 0;
+    return error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+Checked<void> CheckOutput(const std::string& path) {
+    if (path.empty()) return Refusal{"is not a file name"};
+    if (IsStandardOutputName(path)) return {};
+    Target target;
+    if (std::string reason = ExamineTarget(path, target); !reason.empty()) return Refusal{reason};
+    // The new file is made in the target's folder.
+    const std::string folder = FolderOf(target.name);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return Refusal{FolderCannotWrite(folder, errno)};
     }
     return {};
 }
 
-std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
+bool IsStandardOutputName(const std::string& path) {
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+Checked<void> WriteWholeFile(const std::string& path, const FileWriter& write) {
+    if (path.empty()) return Refusal{"is not a file name"};
+    if (IsStandardOutputName(path)) return WriteToStandardOutput(write);
+
+    Target target;
+    if (std::string reason = ExamineTarget(path, target); !reason.empty()) return Refusal{reason};
+    const std::string folder = FolderOf(target.name);
+    std::string temporary;
+    TemporaryGuard guard;
+    int fd = -1;
+    {
+        const StopSignalsHeld held;
+        fd = CreateNewFile(folder, temporary);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+                error == EROFS)
+                return Refusal{FolderCannotWrite(folder, error)};
+            return Refusal{CannotWrite(error)};
+        }
+        guard.Arm(temporary);
+    }
+    if (target.replacing) KeepOwnerAndMode(fd, target.old);
+    int error = WriteNewFile(fd, write);
+    if (error == 0) {
+        const StopSignalsHeld held;
+        if (std::rename(temporary.c_str(), target.name.c_str()) == 0) {
+            guard.Disarm();
+        } else {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        // The new file goes, with the signals held, and the guard forgets it.
+        const StopSignalsHeld held;
+        ::unlink(temporary.c_str());
+        guard.Disarm();
+        return Refusal{CannotWrite(error)};
+    }
+    if (const int sync_error = SyncFolder(folder); sync_error != 0) {
+        return Refusal{"was replaced, but its folder could not be synced: " + Message(sync_error)};
+    }
+    return {};
+}
+
+Checked<void> WriteWholeFile(const std::string& path, std::string_view bytes) {
     return WriteWholeFile(path, [bytes](std::FILE* file) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     });

@@ -29,23 +29,24 @@
 #include <string>
 #include <string_view>
 
+#include "support/checked.h"
+
 namespace velmorin {
 
 // Writes into the open file; returns false when it could not (the write's
 // error, if any, in errno).
 using FileWriter = std::function<bool(std::FILE*)>;
 
-// Returns an empty string, or a one-line reason that reads after the target's
-// name ("is a named pipe, not a regular file", "cannot be written: Permission
-// denied").
-[[nodiscard]] std::string WriteWholeFile(const std::string& path, const FileWriter& write);
-[[nodiscard]] std::string WriteWholeFile(const std::string& path, std::string_view bytes);
+// Done, or a one-line reason that reads after the target's name ("is a named
+// pipe, not a regular file", "cannot be written: Permission denied").
+Checked<void> WriteWholeFile(const std::string& path, const FileWriter& write);
+Checked<void> WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // What WriteWholeFile would refuse now, before anything is computed for it:
-// "" or the reason it would give for a target in the way, one it may not
-// write, or a folder where it cannot make the new file. Standard output is
-// not examined. A write may still fail later (a full disk, say).
-[[nodiscard]] std::string OutputProblem(const std::string& path);
+// the reason it would give for a target in the way, one it may not write, or
+// a folder where it cannot make the new file. Standard output is not
+// examined. A write may still fail later (a full disk, say).
+Checked<void> CheckOutput(const std::string& path);
 
 // Whether WriteWholeFile writes `path` to standard output: "-" and the names
 // of standard output itself.

@@ -97,14 +97,4 @@ bool WriteOvf(const VectorField& field, OvfData data, const ByteSink& sink) {
     return sink(piece);
 }
 
-std::string OvfBytes(const VectorField& field, OvfData data) {
-    std::string bytes;
-    const bool written = WriteOvf(field, data, [&bytes](std::string_view piece) {
-        bytes += piece;
-        return true;
-    });
-    static_cast<void>(written);  // appending to a string does not stop
-    return bytes;
-}
-
 }  // namespace velmorin

@@ -74,7 +74,4 @@ using ByteSink = std::function<bool(std::string_view bytes)>;
 // are written as spaces, so each stays one header line.
 [[nodiscard]] bool WriteOvf(const VectorField& field, OvfData data, const ByteSink& sink);
 
-// The whole file as bytes.
-std::string OvfBytes(const VectorField& field, OvfData data);
-
 }  // namespace velmorin

@@ -41,8 +41,8 @@ bool EncodePng(std::FILE* file, png_bytepp rows, const png_color* colours) {
 
 }  // namespace
 
-std::string WritePicturePng(const std::string& path, const Picture& picture,
-                            const PaletteBytes& palette) {
+Checked<void> WritePicturePng(const std::string& path, const Picture& picture,
+                              const PaletteBytes& palette) {
     std::vector<png_color> colours(256);
     for (int n = 0; n < 256; ++n) {
         colours[n] = png_color{palette[4 * n], palette[4 * n + 1], palette[4 * n + 2]};
@@ -54,8 +54,8 @@ std::string WritePicturePng(const std::string& path, const Picture& picture,
         path, [&](std::FILE* file) { return EncodePng(file, rows.data(), colours.data()); });
 }
 
-std::string WritePicture(const std::string& path, const Design& design, float field,
-                         const PaletteBytes& palette) {
+Checked<void> WritePicture(const std::string& path, const Design& design, float field,
+                           const PaletteBytes& palette) {
     const Relaxed relaxed = RelaxDesign(design, field);
     Picture picture;
     DrawFieldPicture(picture.Rows(), relaxed.grid.Rows());

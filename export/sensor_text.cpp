@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "export/table_text.h"
@@ -112,13 +111,7 @@ std::string ConvergenceText(const SensorDesign& design, const ConvergenceStudy& 
         std::vector<std::string> row{std::string(figure.name)};
         for (const std::optional<double>& value : figure.values)
             row.push_back(value && std::isfinite(*value) ? ShortestText(*value) : "-");
-        std::string order = "-";
-        if (figure.observed.order) {
-            char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%.2f", *figure.observed.order);
-            order = buffer;
-        }
-        row.push_back(order);
+        row.push_back(figure.observed.order ? FixedText(*figure.observed.order, 2) : "-");
         row.push_back(figure.observed.richardson ? ShortestText(*figure.observed.richardson) : "-");
         rows.push_back(std::move(row));
     }

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <utility>
 
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin {
 

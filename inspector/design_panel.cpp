@@ -16,6 +16,7 @@
 #include "inspector/design_fields.h"
 #include "physical/step_costs.h"
 #include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin {
 namespace {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "support/message_text.h"
 #include "support/number_text.h"
 
 namespace velmorin {

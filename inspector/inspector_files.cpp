@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "inspector/design_texts.h"
 #include "inspector/inspector_window.h"
 #include "support/message_text.h"
+#include "support/number_text.h"
 #include "views/study_view.h"
 
 namespace velmorin {
@@ -64,7 +64,7 @@ void Inspector::SaveDesign() {
     const std::optional<FileChoice> choice = prompts.choose_file(this, request);
     if (!choice) return;
     const std::string problem =
-        WriteWholeFile(choice->path, TypedDesignJson(design.Value(), panel_->Typed()));
+        WriteWholeFile(choice->path, TypedDesignJson(design.Value(), panel_->Typed())).Reason();
     if (!problem.empty()) {
         prompts.show_problem(this,
                              "Could not save the design: '" + choice->path + "' " + problem + ".");
@@ -116,7 +116,7 @@ void Inspector::ExportField() {
     const OvfData data = FormatOf(*choice, request) == 1 ? OvfData::kBinary8 : OvfData::kText;
     std::vector<std::pair<std::string, FieldQuantity>> files = {
         {choice->path, FieldQuantity::kMagnetization}};
-    if (FieldProblem(run, FieldQuantity::kCurrentDensity).empty())
+    if (CheckFieldQuantity(run, FieldQuantity::kCurrentDensity).ok())
         files.emplace_back(CurrentFieldPath(choice->path), FieldQuantity::kCurrentDensity);
 
     const auto refuse = [&](const std::string& path, const std::string& problem) {
@@ -126,7 +126,7 @@ void Inspector::ExportField() {
     // is written, whether it can be, and whether to replace what is there.
     if (files.size() == 2) {
         const std::string& path = files[1].first;
-        if (const std::string problem = OutputProblem(path); !problem.empty())
+        if (const std::string problem = CheckOutput(path).Reason(); !problem.empty())
             return refuse(path, problem);
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) &&
@@ -137,13 +137,9 @@ void Inspector::ExportField() {
     // Written as it is made, as velmorin-cli field writes it: a large mesh's
     // file is never whole in memory.
     for (const auto& [path, quantity] : files) {
-        const std::string problem = WriteWholeFile(path, [&](std::FILE* file) {
-            const ByteSink sink = [file](std::string_view bytes) {
-                return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            };
-            return WriteOvf(FieldOfRun(design, run, quantity), data, sink);
-        });
-        if (!problem.empty()) return refuse(path, problem);
+        const Checked<void> written =
+            WriteFieldFile(path, design, run, quantity, FieldFormat::kOvf, data);
+        if (!written.ok()) return refuse(path, written.Reason());
     }
     Say(files.size() == 2
             ? "Exported the field to '" + files[0].first + "' and '" + files[1].first + "'"
@@ -174,7 +170,7 @@ void Inspector::SavePicture() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     picture_->Exported().save(&buffer, "PNG");
-    const std::string problem = WriteWholeFile(choice->path, bytes.toStdString());
+    const std::string problem = WriteWholeFile(choice->path, bytes.toStdString()).Reason();
     if (!problem.empty()) {
         prompts.show_problem(this,
                              "Could not save the picture: '" + choice->path + "' " + problem + ".");
@@ -204,7 +200,7 @@ void Inspector::ExportTable() {
     if (!choice) return;
     std::ostringstream table;
     WriteTable(table, *run_, ',');
-    const std::string problem = WriteWholeFile(choice->path, table.str());
+    const std::string problem = WriteWholeFile(choice->path, table.str()).Reason();
     if (!problem.empty()) {
         prompts.show_problem(this,
                              "Could not export the table: '" + choice->path + "' " + problem + ".");

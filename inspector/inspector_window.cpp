@@ -21,6 +21,7 @@
 #include "inspector/design_panel.h"
 #include "micromagnetic/sensor_loop.h"
 #include "support/message_text.h"
+#include "support/number_text.h"
 #include "support/resource_pool.h"
 #include "support/run_watch.h"
 #include "views/plot_axes.h"

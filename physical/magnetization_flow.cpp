@@ -24,27 +24,28 @@ Film FilmOf(const PhysicalDesign& design) {
                 .stripes = design.stripes};
 }
 
-std::string CellGridProblem(const CellGrid& grid) {
+Checked<void> CheckCellGrid(const CellGrid& grid) {
     static constexpr const char* kAxes[] = {"x", "y", "z"};
     for (int a = 0; a < 3; ++a) {
         if (!Positive(grid.size[a]))
-            return std::string("its cell size along ") + kAxes[a] + " is not above 0";
+            return Refusal{std::string("its cell size along ") + kAxes[a] + " is not above 0"};
     }
     for (int a = 0; a < 2; ++a) {
         if (grid.cells[a] < 2) {
-            return std::string("it has ") + std::to_string(grid.cells[a]) + " cell along " +
-                   kAxes[a] + "; current flow needs at least 2";
+            return Refusal{std::string("it has ") + std::to_string(grid.cells[a]) + " cell along " +
+                           kAxes[a] + "; current flow needs at least 2"};
         }
         if (grid.cells[a] > kMaxCellsPerSide) {
-            return "it has " + std::to_string(grid.cells[a]) + " cells along " + kAxes[a] +
-                   ", above the " + std::to_string(kMaxCellsPerSide) + " current flow takes";
+            return Refusal{"it has " + std::to_string(grid.cells[a]) + " cells along " + kAxes[a] +
+                           ", above the " + std::to_string(kMaxCellsPerSide) +
+                           " current flow takes"};
         }
     }
-    if (grid.cells[2] < 1) return "it has no layer of cells";
+    if (grid.cells[2] < 1) return Refusal{"it has no layer of cells"};
     if (const std::size_t bytes = MagnetizationFlowBytes(grid); bytes > kMemoryBudgetBytes) {
-        return "its current flow needs " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
-               " MiB, above the memory budget of " + std::to_string(kMemoryBudgetBytes >> 30) +
-               " GiB";
+        return Refusal{"its current flow needs " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                       " MiB, above the memory budget of " +
+                       std::to_string(kMemoryBudgetBytes >> 30) + " GiB"};
     }
     return {};
 }

@@ -44,6 +44,7 @@
 
 #include "conduction/current_flow.h"
 #include "physical/physical_model.h"
+#include "support/checked.h"
 
 namespace velmorin {
 
@@ -71,10 +72,10 @@ struct Film {
 
 Film FilmOf(const PhysicalDesign& design);
 
-// Why current flow cannot run on the grid, or "": at least 2 cells along
-// each side of a layer, at most kMaxCellsPerSide, sizes above 0 and finite,
-// and MagnetizationFlowBytes within the memory budget.
-[[nodiscard]] std::string CellGridProblem(const CellGrid& grid);
+// Whether current flow can run on the grid, or why not: at least 2 cells
+// along each side of a layer, at most kMaxCellsPerSide, sizes above 0 and
+// finite, and MagnetizationFlowBytes within the memory budget.
+Checked<void> CheckCellGrid(const CellGrid& grid);
 
 // Why a film's results on the grid would not be finite, or "": the film's
 // resistance rho_perp L / (w dz) and its mean current density at 1 mA,
@@ -103,7 +104,7 @@ struct MagnetizationFlow {
 // layer's solve starts from that layer's previous potential.
 class MagnetizationSolver {
   public:
-    // Needs a grid without a CellGridProblem and a film of resistivity above
+    // Needs a grid that CheckCellGrid takes and a film of resistivity above
     // 0 and amr_ratio above -1. Each layer's solve runs on `threads` threads,
     // with the same result for any number. Throws std::bad_alloc, and
     // std::system_error when a thread cannot be started.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace velmorin {
 namespace {
@@ -50,45 +49,6 @@ Work ConvergenceWork(const PhysicalDesign& design, int levels, int fields) {
     for (int level = 0; level < levels; ++level)
         work += PhysicalCurveWork(design, RefinedMesh(coarsest, level), fields);
     return work;
-}
-
-std::string AboutText(double seconds) {
-    struct Unit {
-        double seconds;
-        const char* name;
-    };
-    static constexpr Unit kUnits[] = {
-        {365.25 * 86400, "years"}, {86400, "days"}, {3600, "h"}, {60, "min"}, {1, "s"}};
-    char text[64];
-    if (seconds < 1) {
-        // One significant digit: "0.02 s"; below a millisecond, "under 1 ms".
-        if (seconds < 0.001) return "under 1 ms";
-        std::snprintf(text, sizeof text, "%.1g s", seconds);
-        return text;
-    }
-    for (const Unit& unit : kUnits) {
-        // A unit is used from two of it on (90 s, not 1.5 min), seconds always.
-        if (seconds < 2 * unit.seconds && unit.seconds > 1) continue;
-        const double count = seconds / unit.seconds;
-        std::snprintf(text, sizeof text, "%.*f %s", count < 10 ? 1 : 0, count, unit.name);
-        std::string shown = text;
-        if (shown.find(".0 ") != std::string::npos) shown.erase(shown.find(".0 "), 2);
-        return shown;
-    }
-    return {};
-}
-
-std::string TimeLeftText(double seconds) {
-    const long long s = std::llround(std::max(seconds, 0.0));
-    char text[48];
-    if (s < 60) {
-        std::snprintf(text, sizeof text, "%lld s", s);
-    } else if (s < 3600) {
-        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, s / 60 % 60);
-    }
-    return text;
 }
 
 }  // namespace velmorin

@@ -86,12 +86,4 @@ Work PhysicalCurveWork(const PhysicalDesign& design, const Mesh& mesh, int field
 // A mesh convergence study of `levels` levels, `fields` fields each.
 Work ConvergenceWork(const PhysicalDesign& design, int levels, int fields);
 
-// Seconds as a short text, rounded to what a person plans by: "0.02 s",
-// "7 s", "12 min", "20 h", "3 days", "600 years".
-std::string AboutText(double seconds);
-
-// Seconds as whole seconds, minutes and hours, for a time left: "25 s",
-// "3 min 05 s", "2 h 07 min".
-std::string TimeLeftText(double seconds);
-
 }  // namespace velmorin

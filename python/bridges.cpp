@@ -108,9 +108,8 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
                           [](std::string_view name) { return OptionName(name); });
         !problem.empty())
         throw py::value_error(problem);
-    if (const std::string problem = SensorDesignProblem(bridge.design, OptionName);
-        !problem.empty())
-        throw py::value_error(problem);
+    if (const Checked<void> runs = CheckSensorDesign(bridge.design, OptionName); !runs.ok())
+        throw py::value_error(runs.Reason());
 
     const std::vector<BridgeResult> results = WithoutGil([&](const EachPoint& each) {
         if (kelvins.empty())

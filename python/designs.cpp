@@ -63,9 +63,9 @@ PyDesign LoadDesign(const py::object& path) {
 
 void SaveDesign(const PyDesign& d, const py::object& path) {
     const std::string file = PathOf(path);
-    const std::string problem = WriteWholeFile(file, DesignJson(d.design));
-    if (!problem.empty())
-        RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + problem, path);
+    const Checked<void> written = WriteWholeFile(file, DesignJson(d.design));
+    if (!written.ok())
+        RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + written.Reason(), path);
 }
 
 // The design's parameters by keyword, as texts with their units that read

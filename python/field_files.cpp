@@ -1,10 +1,8 @@
 // velmorin.write_ovf: a run's magnetization or current density as an OVF
 // 2.0 file.
-#include <cstdio>
 #include <string>
 
 #include "export/field_file.h"
-#include "export/output_file.h"
 #include "python/definitions.h"
 #include "python/runs.h"
 #include "python/values.h"
@@ -29,23 +27,18 @@ void WriteOvfFile(const py::object& path, const PyRun& r, const std::string& for
                               QuotedText(format));
     }
     const FieldQuantity quantity = QuantityOf(quantity_name);
-    if (const std::string problem = FieldProblem(*r.run, quantity); !problem.empty()) {
-        throw py::value_error("quantity 'current' " + problem + " (resistance='current' adds it)");
+    if (const Checked<void> has = CheckFieldQuantity(*r.run, quantity); !has.ok()) {
+        throw py::value_error("quantity 'current' " + has.Reason() +
+                              " (resistance='current' adds it)");
     }
     const std::string file = PathOf(path);
     const OvfData data = format == "binary" ? OvfData::kBinary8 : OvfData::kText;
-    std::string problem;
-    {
+    const Checked<void> written = [&] {
         const py::gil_scoped_release release;
-        problem = WriteWholeFile(file, [&](std::FILE* out) {
-            return WriteOvf(
-                FieldOfRun(r.design, *r.run, quantity), data, [out](std::string_view bytes) {
-                    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-                });
-        });
-    }
-    if (!problem.empty())
-        RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + problem, path);
+        return WriteFieldFile(file, r.design, *r.run, quantity, FieldFormat::kOvf, data);
+    }();
+    if (!written.ok())
+        RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + written.Reason(), path);
 }
 
 }  // namespace

@@ -142,8 +142,8 @@ PyResistance ResistanceOf(const py::object& m, const py::object& cell,
         result.grid.cells = {};
         values = ValuesOfArray(m, result.grid.cells);
         result.grid.size = CellOf(cell);
-        if (std::string problem = CellGridProblem(result.grid); !problem.empty())
-            throw py::value_error("m: " + problem);
+        if (const Checked<void> fits = CheckCellGrid(result.grid); !fits.ok())
+            throw py::value_error("m: " + fits.Reason());
     }
     Checked<MagnetizationFlow> flow = [&] {
         const py::gil_scoped_release release;
@@ -151,8 +151,7 @@ PyResistance ResistanceOf(const py::object& m, const py::object& cell,
     }();
     if (!flow.ok()) throw py::value_error(flow.Reason());
     result.flow = std::move(flow.Value());
-    if (!result.flow.converged)
-        Warn("current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) + ")");
+    if (!result.flow.converged) Warn(UnconvergedText(""));
     return result;
 }
 

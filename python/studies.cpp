@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bridge/bridge_text.h"
-#include "conduction/current_flow.h"
 #include "python/definitions.h"
 #include "python/designs.h"
 #include "python/study_tasks.h"
@@ -28,18 +27,19 @@ namespace {
 
 // The designs of a study: a study file's (a path) or Design objects.
 Study StudyOfArgument(const py::object& designs) {
-    Study study;
     const py::object os = py::module_::import("os");
     if (py::isinstance<py::str>(designs) || py::isinstance<py::bytes>(designs) ||
         py::isinstance(designs, os.attr("PathLike"))) {
         const std::string file = PathOf(designs);
-        std::string text;
-        if (const std::string problem = ReadStudyFile(file, text); !problem.empty())
-            RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + problem, designs);
-        if (const std::string problem = ParseStudy(text, study); !problem.empty())
-            throw py::value_error(EscapedText(file, kShownNameCharacters) + ": " + problem);
-        return study;
+        const Checked<std::string> text = ReadStudyFile(file);
+        if (!text.ok())
+            RaiseOsError(0, QuotedText(file, kShownNameCharacters) + " " + text.Reason(), designs);
+        Checked<Study> study = ParseStudy(text.Value());
+        if (!study.ok())
+            throw py::value_error(EscapedText(file, kShownNameCharacters) + ": " + study.Reason());
+        return std::move(study.Value());
     }
+    Study study;
     if (!py::isinstance<py::iterable>(designs)) {
         throw py::type_error("study() takes a study file's path or Design objects, not " +
                              TypeName(designs));
@@ -49,9 +49,9 @@ Study StudyOfArgument(const py::object& designs) {
             throw py::type_error("study() takes Design objects, not " + TypeName(item));
         }
         const SensorDesign& design = item.cast<const PyDesign&>().design;
-        if (const std::string problem = MetricsRangeProblem(design, OptionName); !problem.empty())
+        if (const Checked<void> range = CheckMetricsRange(design, OptionName); !range.ok())
             throw py::value_error("design " + std::to_string(study.designs.size()) + ": " +
-                                  problem);
+                                  range.Reason());
         study.designs.push_back(design);
     }
     return study;
@@ -184,19 +184,16 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
     }
 
     py::list rows;
-    std::string unconverged;
+    std::vector<std::size_t> unconverged;
     for (std::size_t k = 0; k < n; ++k) {
         py::dict row = StudyRowOf(k, study.designs[k], metrics[k], errors[k]);
         if (study.bridge) AddBridge(row, study.designs[k], study.bridges[k], bridges[k]);
         rows.append(row);
         const bool bridge_converged = !study.bridge || bridges[k].converged;
         if (errors[k].empty() && !(metrics[k].converged && bridge_converged))
-            unconverged += (unconverged.empty() ? "" : ", ") + std::to_string(k);
+            unconverged.push_back(k);
     }
-    if (!unconverged.empty()) {
-        Warn("current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) +
-             ") at every field of design " + unconverged);
-    }
+    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
     return rows;
 }
 

@@ -3,14 +3,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "conduction/current_flow.h"
 #include "design/design_file.h"
 #include "python/definitions.h"
 #include "python/designs.h"
 #include "python/values.h"
 #include "study/design_fault.h"
 #include "support/message_text.h"
-#include "support/number_text.h"
 
 namespace velmorin::python {
 namespace {
@@ -96,7 +94,7 @@ py::list StudyOnExecutor(const std::vector<SensorDesign>& designs, const py::obj
     }
 
     py::list rows;
-    std::string unconverged;
+    std::vector<std::size_t> unconverged;
     for (std::size_t k = 0; k < futures.size(); ++k) {
         const std::string which = "the study stopped at design " + std::to_string(k) + ": ";
         py::object result;
@@ -118,13 +116,9 @@ py::list StudyOnExecutor(const std::vector<SensorDesign>& designs, const py::obj
                                  ", not what the design's StudyTask returns");
         }
         rows.append(result[py::int_(0)]);
-        if (!result[py::int_(1)].cast<bool>())
-            unconverged += (unconverged.empty() ? "" : ", ") + std::to_string(k);
+        if (!result[py::int_(1)].cast<bool>()) unconverged.push_back(k);
     }
-    if (!unconverged.empty()) {
-        Warn("current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) +
-             ") at every field of design " + unconverged);
-    }
+    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
     return rows;
 }
 

@@ -1,6 +1,6 @@
 // velmorin.window_text: numbers as the window shows them.
 #include "python/definitions.h"
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin::python {
 

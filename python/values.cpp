@@ -64,9 +64,9 @@ SIText TextInSI(DesignKey key, py::handle value, const std::string& given) {
 void SetParameter(DesignReader& reader, const DesignParameterForm& form, py::handle value,
                   const std::string& what) {
     const SIText text = TextInSI(form.key, value, TextOfValue(value, what, TakesVector(form.key)));
-    const std::string reason = reader.Set(form.key, text.read);
-    if (reason.empty()) return;
-    throw py::value_error(RefusedText(OptionName(form.name), text.shown, reason));
+    const Checked<void> read = reader.Set(form.key, text.read);
+    if (read.ok()) return;
+    throw py::value_error(RefusedText(OptionName(form.name), text.shown, read.Reason()));
 }
 
 // "from" is a word of Python's own: its keyword is "from_".

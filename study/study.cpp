@@ -16,30 +16,13 @@
 #include "bridge/bridge_text.h"
 #include "design/work_estimate.h"
 #include "physical/step_costs.h"
+#include "support/csv_text.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
 #include "support/resource_pool.h"
 
 namespace velmorin {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        fields.push_back(Trimmed(line.substr(0, comma)));
-        if (comma == std::string_view::npos) return fields;
-        line.remove_prefix(comma + 1);
-    }
-}
 
 std::string Where(std::size_t line, std::size_t column, std::string_view name) {
     std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
@@ -77,155 +60,207 @@ BridgeCase CaseOf(const SensorDesign& design, const BridgeInputs& inputs) {
     return bridge;
 }
 
+// The columns of a study file: each a design parameter or one of the
+// bridge's (the other entry null).
+struct StudyColumns {
+    std::vector<const DesignParameterForm*> design;
+    std::vector<const BridgeParameterForm*> bridge;
+
+    bool empty() const { return design.empty(); }
+    std::size_t size() const { return design.size(); }
+    std::string_view Name(std::size_t c) const {
+        return design[c] != nullptr ? design[c]->name : bridge[c]->name;
+    }
+};
+
+// The columns a header line names, or why not.
+Checked<StudyColumns> HeaderColumns(const std::vector<std::string>& fields,
+                                    std::size_t line_number) {
+    StudyColumns columns;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        const DesignParameterForm* form = FindDesignParameter(fields[c]);
+        const BridgeParameterForm* bridge_form =
+            form == nullptr ? FindBridgeParameter(fields[c]) : nullptr;
+        if (form == nullptr && bridge_form == nullptr) {
+            std::string names;
+            for (const DesignParameterForm& f : DesignParameterForms())
+                names += (names.empty() ? "" : ", ") + std::string(f.name);
+            std::string bridge_names;
+            for (const BridgeParameterForm& f : BridgeParameterForms())
+                bridge_names += (bridge_names.empty() ? "" : ", ") + std::string(f.name);
+            return Refusal{Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
+                           " is not a run parameter (" + names + ") nor one of the bridge (" +
+                           bridge_names + ")"};
+        }
+        const auto& designs = columns.design;
+        const auto& bridges = columns.bridge;
+        if ((form != nullptr && std::find(designs.begin(), designs.end(), form) != designs.end()) ||
+            (bridge_form != nullptr &&
+             std::find(bridges.begin(), bridges.end(), bridge_form) != bridges.end()))
+            return Refusal{Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
+                           " is named twice"};
+        columns.design.push_back(form);
+        columns.bridge.push_back(bridge_form);
+    }
+    return columns;
+}
+
+// The model the columns decide for every design of the file (a bridge
+// study's elements the physical model's unless the columns name the
+// micromagnetic one), set into the study with its header design, or why the
+// columns do not go together.
+Checked<void> SetModel(const StudyColumns& columns, std::size_t line_number, Study& study) {
+    std::vector<const DesignParameterForm*> design_columns;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns.design[c] != nullptr) design_columns.push_back(columns.design[c]);
+        if (columns.bridge[c] != nullptr) study.bridge = true;
+    }
+    const Checked<Model> model = ModelOfParameters(
+        design_columns, [](std::string_view name) { return QuotedText(name); }, "name");
+    if (!model.ok()) return Refusal{"line " + std::to_string(line_number) + ": " + model.Reason()};
+    study.model = model.Value();
+    if (study.bridge && study.model == Model::kExact) {
+        // A bridge's elements are the physical model's by default, never the
+        // exact model's.
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns.design[c] != nullptr && columns.design[c]->scope == Scope::kExact) {
+                return Refusal{Where(line_number, c + 1, {}) + QuotedText(columns.design[c]->name) +
+                               " is a parameter of the exact model, and the bridge is made of "
+                               "elements of the physical or the micromagnetic model"};
+            }
+        }
+        study.model = Model::kPhysical;
+    }
+    study.header.model = study.model;
+    if (std::find(columns.design.begin(), columns.design.end(),
+                  &DesignParameterOf(DesignKey::kResistance)) != columns.design.end())
+        study.header.resistance = study.header.Method();
+    return {};
+}
+
+// The design of a line's values read into `reader` and `bridge`, or why the
+// line is refused.
+Checked<void> ReadLine(const std::vector<std::string>& fields, const StudyColumns& columns,
+                       std::size_t line_number, DesignReader& reader, BridgeInputs& bridge) {
+    if (fields.size() > columns.size()) {
+        return Refusal{Where(line_number, columns.size() + 1, {}) + "more values than the " +
+                       std::to_string(columns.size()) + " columns of the header"};
+    }
+    if (fields.size() < columns.size()) {
+        return Refusal{Where(line_number, fields.size() + 1, columns.Name(fields.size())) +
+                       "missing value"};
+    }
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (fields[c].empty())
+            return Refusal{Where(line_number, c + 1, columns.Name(c)) + "empty value"};
+        if (columns.bridge[c] != nullptr) {
+            const BridgeKey key = columns.bridge[c]->key;
+            const Checked<double> value = BridgeValueFromText(key, fields[c]);
+            if (!value.ok()) {
+                return Refusal{Where(line_number, c + 1, columns.Name(c)) + QuotedText(fields[c]) +
+                               " " + value.Reason()};
+            }
+            SetBridgeValue(bridge, key, value.Value());
+            continue;
+        }
+        if (const Checked<void> read = reader.Set(columns.design[c]->key, fields[c]); !read.ok()) {
+            return Refusal{Where(line_number, c + 1, columns.design[c]->name) +
+                           QuotedText(fields[c]) + " " + read.Reason()};
+        }
+    }
+    return {};
+}
+
+// The design of one line of values under the header's columns, with its
+// bridge in `bridge` for a bridge study, or why not.
+Checked<SensorDesign> DesignOfLine(const std::vector<std::string>& fields,
+                                   const StudyColumns& columns, std::size_t line_number,
+                                   const Study& study, BridgeInputs& bridge) {
+    DesignReader reader;
+    if (Checked<void> read = ReadLine(fields, columns, line_number, reader, bridge); !read.ok())
+        return Refusal{read.Reason()};
+    // A file's messages name parameters as its header does.
+    const auto named = [](std::string_view name) { return std::string(name); };
+    const auto on_line = [line_number](const std::string& reason) {
+        return Refusal{"line " + std::to_string(line_number) + ": " + reason};
+    };
+    Checked<SensorDesign> design = reader.Design(named);
+    if (design.ok()) {
+        if (const Checked<void> range = CheckMetricsRange(design.Value(), named); !range.ok())
+            return on_line(range.Reason());
+        if (!study.bridge) return design;
+        SensorDesign element = design.Value();
+        element.model = study.model;
+        std::string problem = CheckSensorDesign(element, named).Reason();
+        if (problem.empty()) problem = BridgeProblem(element, bridge, {}, named);
+        if (!problem.empty()) return on_line(problem);
+        return element;
+    }
+    // base + amr not above 0 is named at the amr column, which a file must
+    // have for it (only a negative amr can do it).
+    constexpr std::string_view kBaseAndAmr = "base and amr: ";
+    if (study.model == Model::kExact && design.Reason().starts_with(kBaseAndAmr)) {
+        std::size_t column = 1;
+        while (columns.design[column - 1] == nullptr ||
+               columns.design[column - 1]->key != DesignKey::kAmr)
+            ++column;
+        return Refusal{Where(line_number, column, columns.design[column - 1]->name) +
+                       design.Reason().substr(kBaseAndAmr.size())};
+    }
+    return on_line(design.Reason());
+}
+
+// Why a line is too long, naming the column where it passes the limit, or
+// nothing.
+Checked<void> CheckLineLength(std::string_view line, std::size_t line_number,
+                              const StudyColumns& columns) {
+    if (line.size() <= kMaxStudyLineBytes) return {};
+    const std::string_view kept = line.substr(0, kMaxStudyLineBytes);
+    const auto column = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')) + 1;
+    const std::string_view name =
+        !columns.empty() && column <= columns.size() ? columns.Name(column - 1) : "";
+    return Refusal{Where(line_number, column, name) + "the line is longer than " +
+                   std::to_string(kMaxStudyLineBytes) + " bytes, the most a line may hold"};
+}
+
 }  // namespace
 
-std::string ParseStudy(std::string_view text, Study& study) {
+Checked<Study> ParseStudy(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
-    // A column is a design parameter or one of the bridge's (the other
-    // entry null).
-    std::vector<const DesignParameterForm*> columns;
-    std::vector<const BridgeParameterForm*> bridge_columns;
-    const auto column_name = [&](std::size_t c) {
-        return columns[c] != nullptr ? columns[c]->name : bridge_columns[c]->name;
-    };
+    StudyColumns columns;
     Study parsed;
     std::size_t line_number = 0;
-    // A file's messages name parameters as its header does.
-    const auto named = [](std::string_view name) { return std::string(name); };
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++line_number;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.size() > kMaxStudyLineBytes) {
-            // The column where the line passes the limit.
-            const std::string_view kept = line.substr(0, kMaxStudyLineBytes);
-            const auto column =
-                static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')) + 1;
-            const std::string_view name =
-                !columns.empty() && column <= columns.size() ? column_name(column - 1) : "";
-            return Where(line_number, column, name) + "the line is longer than " +
-                   std::to_string(kMaxStudyLineBytes) + " bytes, the most a line may hold";
-        }
-        if (Trimmed(line).empty()) continue;
+        if (Checked<void> length = CheckLineLength(line, line_number, columns); !length.ok())
+            return Refusal{length.Reason()};
+        if (TrimmedText(line).empty()) continue;
 
-        const std::vector<std::string_view> fields = Fields(line);
+        const std::vector<std::string> fields = CsvCells(line, {.trimmed = true}).Value();
         if (columns.empty()) {
-            std::vector<const DesignParameterForm*> design_columns;
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                const DesignParameterForm* form = FindDesignParameter(fields[c]);
-                const BridgeParameterForm* bridge_form =
-                    form == nullptr ? FindBridgeParameter(fields[c]) : nullptr;
-                if (form == nullptr && bridge_form == nullptr) {
-                    std::string names;
-                    for (const DesignParameterForm& f : DesignParameterForms())
-                        names += (names.empty() ? "" : ", ") + std::string(f.name);
-                    std::string bridge_names;
-                    for (const BridgeParameterForm& f : BridgeParameterForms())
-                        bridge_names += (bridge_names.empty() ? "" : ", ") + std::string(f.name);
-                    return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
-                           " is not a run parameter (" + names + ") nor one of the bridge (" +
-                           bridge_names + ")";
-                }
-                if ((form != nullptr &&
-                     std::find(columns.begin(), columns.end(), form) != columns.end()) ||
-                    (bridge_form != nullptr &&
-                     std::find(bridge_columns.begin(), bridge_columns.end(), bridge_form) !=
-                         bridge_columns.end()))
-                    return Where(line_number, c + 1, {}) + QuotedText(fields[c]) +
-                           " is named twice";
-                columns.push_back(form);
-                bridge_columns.push_back(bridge_form);
-                if (form != nullptr) design_columns.push_back(form);
-                if (bridge_form != nullptr) parsed.bridge = true;
-            }
-            // The columns decide the model of every design of the file.
-            const Checked<Model> model = ModelOfParameters(
-                design_columns, [](std::string_view name) { return QuotedText(name); }, "name");
-            if (!model.ok()) return "line " + std::to_string(line_number) + ": " + model.Reason();
-            parsed.model = model.Value();
-            if (parsed.bridge && parsed.model == Model::kExact) {
-                // A bridge's elements are the physical model's by default,
-                // never the exact model's.
-                for (std::size_t c = 0; c < columns.size(); ++c) {
-                    if (columns[c] != nullptr && columns[c]->scope == Scope::kExact) {
-                        return Where(line_number, c + 1, {}) + QuotedText(columns[c]->name) +
-                               " is a parameter of the exact model, and the bridge is made of "
-                               "elements of the physical or the micromagnetic model";
-                    }
-                }
-                parsed.model = Model::kPhysical;
-            }
-            parsed.header.model = parsed.model;
-            if (std::find(columns.begin(), columns.end(),
-                          &DesignParameterOf(DesignKey::kResistance)) != columns.end())
-                parsed.header.resistance = parsed.header.Method();
+            Checked<StudyColumns> header = HeaderColumns(fields, line_number);
+            if (!header.ok()) return Refusal{header.Reason()};
+            columns = header.Value();
+            if (Checked<void> model = SetModel(columns, line_number, parsed); !model.ok())
+                return Refusal{model.Reason()};
             continue;
         }
-
-        if (fields.size() > columns.size()) {
-            return Where(line_number, columns.size() + 1, {}) + "more values than the " +
-                   std::to_string(columns.size()) + " columns of the header";
-        }
-        if (fields.size() < columns.size()) {
-            return Where(line_number, fields.size() + 1, column_name(fields.size())) +
-                   "missing value";
-        }
-        DesignReader reader;
         BridgeInputs bridge;
-        for (std::size_t c = 0; c < fields.size(); ++c) {
-            if (fields[c].empty()) return Where(line_number, c + 1, column_name(c)) + "empty value";
-            if (bridge_columns[c] != nullptr) {
-                const BridgeKey key = bridge_columns[c]->key;
-                const Checked<double> value = BridgeValueFromText(key, fields[c]);
-                if (!value.ok()) {
-                    return Where(line_number, c + 1, column_name(c)) + QuotedText(fields[c]) + " " +
-                           value.Reason();
-                }
-                SetBridgeValue(bridge, key, value.Value());
-                continue;
-            }
-            const std::string problem = reader.Set(columns[c]->key, fields[c]);
-            if (!problem.empty()) {
-                return Where(line_number, c + 1, columns[c]->name) + QuotedText(fields[c]) + " " +
-                       problem;
-            }
-        }
-        Checked<SensorDesign> design = reader.Design(named);
-        if (!design.ok()) {
-            // base + amr not above 0 is named at the amr column, which a file
-            // must have for it (only a negative amr can do it).
-            constexpr std::string_view kBaseAndAmr = "base and amr: ";
-            if (parsed.model == Model::kExact && design.Reason().starts_with(kBaseAndAmr)) {
-                std::size_t column = 1;
-                while (columns[column - 1]->key != DesignKey::kAmr)
-                    ++column;
-                return Where(line_number, column, columns[column - 1]->name) +
-                       design.Reason().substr(kBaseAndAmr.size());
-            }
-            return "line " + std::to_string(line_number) + ": " + design.Reason();
-        }
-        if (const std::string problem = MetricsRangeProblem(design.Value(), named);
-            !problem.empty())
-            return "line " + std::to_string(line_number) + ": " + problem;
-        SensorDesign element = design.Value();
-        if (parsed.bridge) {
-            element.model = parsed.model;
-            std::string problem = SensorDesignProblem(element, named);
-            if (problem.empty()) problem = BridgeProblem(element, bridge, {}, named);
-            if (!problem.empty()) return "line " + std::to_string(line_number) + ": " + problem;
-            parsed.bridges.push_back(bridge);
-        }
-        parsed.designs.push_back(std::move(element));
+        Checked<SensorDesign> design = DesignOfLine(fields, columns, line_number, parsed, bridge);
+        if (!design.ok()) return Refusal{design.Reason()};
+        if (parsed.bridge) parsed.bridges.push_back(bridge);
+        parsed.designs.push_back(design.Value());
     }
-    if (columns.empty()) return "line 1: no header naming run parameters";
+    if (columns.empty()) return Refusal{"line 1: no header naming run parameters"};
     if (!parsed.designs.empty()) parsed.header = parsed.designs.front();
     if (!parsed.bridges.empty()) parsed.header_bridge = parsed.bridges.front();
-    study = std::move(parsed);
-    return {};
+    return parsed;
 }
 
 Checked<Shard> ParseShard(std::string_view text) {
@@ -339,9 +374,7 @@ std::string ProgressText(const StudyProgress& progress) {
         std::to_string(progress.done) + "/" + std::to_string(progress.total) + " designs";
     if (progress.done > 0 && progress.seconds > 0) {
         const double rate = static_cast<double>(progress.done) / progress.seconds;
-        char figure[32];
-        std::snprintf(figure, sizeof figure, ", %.1f/s", rate);
-        text += figure;
+        text += ", " + FixedText(rate, 1) + "/s";
         const double left = static_cast<double>(progress.total - progress.done) / rate;
         text += ", " + TimeLeftText(left) + " left";
     }

@@ -74,13 +74,13 @@ struct Study {
 // "\r\n"); a design needs far fewer.
 inline constexpr std::size_t kMaxStudyLineBytes = 4096;
 
-// Reads a study file's text. Returns "" or one line naming the line and, for
+// Reads a study file's text: its designs, or one line naming the line and, for
 // a bad field, the column: "line 3, column 2 (rate): '1.5' is outside 0 to 1";
 // a physical design whose parameters do not go together names them: "line 3:
 // cell and stripe-height: 1.5 µm is above half the stripe height (1 µm)".
 // A line longer than kMaxStudyLineBytes is refused with the column where it
 // passes the limit.
-[[nodiscard]] std::string ParseStudy(std::string_view text, Study& study);
+Checked<Study> ParseStudy(std::string_view text);
 
 struct Shard {
     int index = 0;  // K, 0 <= K < count

@@ -40,39 +40,38 @@ bool WaitForPipe(int fd) {
 
 }  // namespace
 
-std::string ReadStudyFile(const std::string& path, std::string& text, std::size_t limit) {
+Checked<std::string> ReadStudyFile(const std::string& path, std::size_t limit) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         const int error = errno;
         // A socket cannot be opened at all (ENXIO); name it by its kind.
         struct stat status {};
         if (error == ENXIO && ::stat(path.c_str(), &status) == 0)
-            return NotReadable(status.st_mode);
-        return CannotRead(error);
+            return Refusal{NotReadable(status.st_mode)};
+        return Refusal{CannotRead(error)};
     }
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return CannotRead(errno);
+    if (::fstat(file.get(), &status) != 0) return Refusal{CannotRead(errno)};
     const bool pipe = S_ISFIFO(status.st_mode);
-    if (!S_ISREG(status.st_mode) && !pipe) return NotReadable(status.st_mode);
+    if (!S_ISREG(status.st_mode) && !pipe) return Refusal{NotReadable(status.st_mode)};
     const std::string too_large =
         "is larger than " + LimitText(limit) + ", the most a study file may hold";
-    if (!pipe && static_cast<std::size_t>(status.st_size) > limit) return too_large;
+    if (!pipe && static_cast<std::size_t>(status.st_size) > limit) return Refusal{too_large};
 
     std::string read;
     char buffer[65536];
     for (;;) {
-        if (pipe && !WaitForPipe(file.get())) return CannotRead(errno);
+        if (pipe && !WaitForPipe(file.get())) return Refusal{CannotRead(errno)};
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got == 0) break;  // the end of the file, or the writer closed the pipe
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return CannotRead(errno);
+            return Refusal{CannotRead(errno)};
         }
-        if (static_cast<std::size_t>(got) > limit - read.size()) return too_large;
+        if (static_cast<std::size_t>(got) > limit - read.size()) return Refusal{too_large};
         read.append(buffer, static_cast<std::size_t>(got));
     }
-    text = std::move(read);
-    return {};
+    return read;
 }
 
 }  // namespace velmorin

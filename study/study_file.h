@@ -14,16 +14,17 @@
 #include <cstddef>
 #include <string>
 
+#include "support/checked.h"
+
 namespace velmorin {
 
 // 64 MiB: a million designs of 64 bytes a line.
 inline constexpr std::size_t kMaxStudyFileBytes = std::size_t{64} << 20;
 
-// Reads the whole file into `text`. Returns "" or a one-line reason that
-// reads after the file's name ("is a device, not a regular file or a pipe",
-// "is larger than 64 MiB (67108864 bytes), the most a study file may hold",
-// "cannot be read: No such file or directory"); `text` is then unchanged.
-[[nodiscard]] std::string ReadStudyFile(const std::string& path, std::string& text,
-                                        std::size_t limit = kMaxStudyFileBytes);
+// The whole file, or a one-line reason that reads after the file's name ("is
+// a device, not a regular file or a pipe", "is larger than 64 MiB (67108864
+// bytes), the most a study file may hold", "cannot be read: No such file or
+// directory").
+Checked<std::string> ReadStudyFile(const std::string& path, std::size_t limit = kMaxStudyFileBytes);
 
 }  // namespace velmorin

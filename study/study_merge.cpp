@@ -78,13 +78,13 @@ std::string RowDesign(std::string_view row) {
     return "no design";
 }
 
-// Reads one part's lines; "" or what is wrong, after the part's name.
-std::string ReadRows(ReadPart& read) {
+// Reads one part's lines, or says what is wrong, after the part's name.
+Checked<void> ReadRows(ReadPart& read) {
     std::string_view text = read.part->text;
     (void)NextLine(text);  // the shard line, read by the caller
     const std::optional<std::string_view> header = NextLine(text);
     if (!header || !header->starts_with("design,") || !header->ends_with(",error"))
-        return "its second line is not the header of a study's CSV";
+        return Refusal{"its second line is not the header of a study's CSV"};
     read.header = std::string_view(header->data(), header->size() + 1);
 
     const Shard shard = read.origin.shard;
@@ -96,24 +96,26 @@ std::string ReadRows(ReadPart& read) {
         ++line;
         const std::optional<std::string_view> row = NextLine(text);
         if (!row)
-            return "line " + std::to_string(line) +
-                   " ends without a line end: the part is cut short";
+            return Refusal{"line " + std::to_string(line) +
+                           " ends without a line end: the part is cut short"};
         if (read.rows.size() == expected) {
-            return "line " + std::to_string(line) + " holds " + RowDesign(*row) + ", after all " +
-                   DesignsText(expected) + " of shard " + ShardText(shard);
+            return Refusal{"line " + std::to_string(line) + " holds " + RowDesign(*row) +
+                           ", after all " + DesignsText(expected) + " of shard " +
+                           ShardText(shard)};
         }
         const std::size_t design = static_cast<std::size_t>(shard.index) + read.rows.size() * step;
         if (!row->starts_with(std::to_string(design) + ",")) {
-            return "line " + std::to_string(line) + " holds " + RowDesign(*row) + " where design " +
-                   std::to_string(design) + " of shard " + ShardText(shard) + " belongs";
+            return Refusal{"line " + std::to_string(line) + " holds " + RowDesign(*row) +
+                           " where design " + std::to_string(design) + " of shard " +
+                           ShardText(shard) + " belongs"};
         }
         read.rows.emplace_back(row->data(), row->size() + 1);
     }
     if (read.rows.size() < expected) {
         const std::size_t missing = static_cast<std::size_t>(shard.index) + read.rows.size() * step;
-        return "holds " + std::to_string(read.rows.size()) + " of the " + DesignsText(expected) +
-               " of shard " + ShardText(shard) + "; design " + std::to_string(missing) +
-               " is missing";
+        return Refusal{"holds " + std::to_string(read.rows.size()) + " of the " +
+                       DesignsText(expected) + " of shard " + ShardText(shard) + "; design " +
+                       std::to_string(missing) + " is missing"};
     }
     return {};
 }
@@ -170,77 +172,70 @@ std::optional<ShardOrigin> ParseShardLine(std::string_view line) {
     return origin;
 }
 
-std::string MergeStudyParts(const std::vector<StudyPart>& parts, std::string& merged) {
-    if (parts.empty()) return "no part to merge";
-    std::vector<ReadPart> read;
-    read.reserve(parts.size());
-    // The part that holds shard K, by K, as they come.
-    std::vector<std::pair<int, std::size_t>> holders;
-    for (const StudyPart& part : parts) {
-        ReadPart p;
-        p.part = &part;
-        p.shown = EscapedText(part.name, kShownNameCharacters);
-        const std::string at = p.shown + ": ";
-        std::string_view text = part.text;
-        const std::optional<std::string_view> first = NextLine(text);
-        const std::optional<ShardOrigin> origin =
-            first ? ParseShardLine(*first) : std::optional<ShardOrigin>();
-        if (!origin) {
-            if (part.text.empty()) return at + "is empty, not a shard of a study";
-            return at +
-                   "is not a shard of a study: its first line is not the line "
-                   "velmorin-cli study --shard writes";
-        }
-        p.origin = *origin;
-        if (!read.empty()) {
-            const ReadPart& front = read.front();
-            const ShardOrigin& o = front.origin;
-            if (p.origin.program != o.program) {
-                return at + "written by " + EscapedText(p.origin.program) + ", " + front.shown +
-                       " by " + EscapedText(o.program) + "; merge the parts of one version";
-            }
-            if (p.origin.digest != o.digest || p.origin.designs != o.designs) {
-                return at + "a shard of another study file than " + front.shown + " (sha256 " +
+namespace {
+
+// The part read: its first line naming its study, then its rows; or why it is
+// not a shard.
+Checked<ReadPart> ReadShardPart(const StudyPart& part) {
+    ReadPart p;
+    p.part = &part;
+    p.shown = EscapedText(part.name, kShownNameCharacters);
+    const std::string at = p.shown + ": ";
+    std::string_view text = part.text;
+    const std::optional<std::string_view> first = NextLine(text);
+    const std::optional<ShardOrigin> origin =
+        first ? ParseShardLine(*first) : std::optional<ShardOrigin>();
+    if (!origin) {
+        if (part.text.empty()) return Refusal{at + "is empty, not a shard of a study"};
+        return Refusal{at +
+                       "is not a shard of a study: its first line is not the line "
+                       "velmorin-cli study --shard writes"};
+    }
+    p.origin = *origin;
+    return p;
+}
+
+// Whether a part is of the same program, study and split as the first.
+Checked<void> CheckSameStudy(const ReadPart& p, const ReadPart& front) {
+    const std::string at = p.shown + ": ";
+    const ShardOrigin& o = front.origin;
+    if (p.origin.program != o.program) {
+        return Refusal{at + "written by " + EscapedText(p.origin.program) + ", " + front.shown +
+                       " by " + EscapedText(o.program) + "; merge the parts of one version"};
+    }
+    if (p.origin.digest != o.digest || p.origin.designs != o.designs) {
+        return Refusal{at + "a shard of another study file than " + front.shown + " (sha256 " +
                        p.origin.digest.substr(0, kShownDigestDigits) + "…, " + front.shown + "'s " +
-                       o.digest.substr(0, kShownDigestDigits) + "…)";
-            }
-            if (p.origin.shard.count != o.shard.count) {
-                return at + "shard " + ShardText(p.origin.shard) + ", but " + front.shown +
-                       " is shard " + ShardText(o.shard) + "; merge the shards of one split";
-            }
-        }
-        const auto held = std::find_if(holders.begin(), holders.end(), [&](const auto& h) {
-            return h.first == p.origin.shard.index;
-        });
-        if (held != holders.end()) {
-            return at + "shard " + ShardText(p.origin.shard) + " again, as in " +
-                   read[held->second].shown;
-        }
-        if (const std::string problem = ReadRows(p); !problem.empty()) return at + problem;
-        if (!read.empty() && p.header != read.front().header)
-            return at + "its columns differ from those of " + read.front().shown;
-        holders.emplace_back(p.origin.shard.index, read.size());
-        read.push_back(std::move(p));
+                       o.digest.substr(0, kShownDigestDigits) + "…)"};
     }
+    if (p.origin.shard.count != o.shard.count) {
+        return Refusal{at + "shard " + ShardText(p.origin.shard) + ", but " + front.shown +
+                       " is shard " + ShardText(o.shard) + "; merge the shards of one split"};
+    }
+    return {};
+}
 
+// Whether the parts hold every one of the `count` shards.
+Checked<void> CheckNoShardMissing(std::vector<std::pair<int, std::size_t>> holders, int count) {
+    if (holders.size() >= static_cast<std::size_t>(count)) return {};
+    std::sort(holders.begin(), holders.end());
+    int missing = 0;
+    while (static_cast<std::size_t>(missing) < holders.size() &&
+           holders[static_cast<std::size_t>(missing)].first == missing)
+        ++missing;
+    const std::size_t absent = static_cast<std::size_t>(count) - holders.size();
+    return Refusal{"shard " + ShardText(Shard{missing, count}) + " is missing" +
+                   (absent > 1 ? " (and " + std::to_string(absent - 1) + " more)" : "") +
+                   ": the parts given hold " + std::to_string(holders.size()) + " of the " +
+                   std::to_string(count) + " shards"};
+}
+
+// Every shard once, each with exactly its rows: design i is row i / N of
+// shard i mod N.
+std::string JoinedRows(const std::vector<ReadPart>& read) {
     const ShardOrigin& origin = read.front().origin;
-    const int count = origin.shard.count;
-    if (holders.size() < static_cast<std::size_t>(count)) {
-        std::sort(holders.begin(), holders.end());
-        int missing = 0;
-        while (static_cast<std::size_t>(missing) < holders.size() &&
-               holders[static_cast<std::size_t>(missing)].first == missing)
-            ++missing;
-        const std::size_t absent = static_cast<std::size_t>(count) - holders.size();
-        return "shard " + ShardText(Shard{missing, count}) + " is missing" +
-               (absent > 1 ? " (and " + std::to_string(absent - 1) + " more)" : "") +
-               ": the parts given hold " + std::to_string(holders.size()) + " of the " +
-               std::to_string(count) + " shards";
-    }
-
-    // Every shard once, each with exactly its rows: design i is row i / N of
-    // shard i mod N.
-    std::vector<const ReadPart*> by_shard(static_cast<std::size_t>(count));
+    const auto n = static_cast<std::size_t>(origin.shard.count);
+    std::vector<const ReadPart*> by_shard(n);
     std::size_t size = read.front().header.size();
     for (const ReadPart& p : read) {
         by_shard[static_cast<std::size_t>(p.origin.shard.index)] = &p;
@@ -250,11 +245,45 @@ std::string MergeStudyParts(const std::vector<StudyPart>& parts, std::string& me
     std::string text;
     text.reserve(size);
     text += read.front().header;
-    const auto n = static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < origin.designs; ++i)
         text += by_shard[i % n]->rows[i / n];
-    merged = std::move(text);
-    return {};
+    return text;
+}
+
+}  // namespace
+
+Checked<std::string> MergeStudyParts(const std::vector<StudyPart>& parts) {
+    if (parts.empty()) return Refusal{"no part to merge"};
+    std::vector<ReadPart> read;
+    read.reserve(parts.size());
+    // The part that holds shard K, by K, as they come.
+    std::vector<std::pair<int, std::size_t>> holders;
+    for (const StudyPart& part : parts) {
+        Checked<ReadPart> shard = ReadShardPart(part);
+        if (!shard.ok()) return Refusal{shard.Reason()};
+        ReadPart& p = shard.Value();
+        const std::string at = p.shown + ": ";
+        if (!read.empty()) {
+            if (Checked<void> same = CheckSameStudy(p, read.front()); !same.ok())
+                return Refusal{same.Reason()};
+        }
+        const auto held = std::find_if(holders.begin(), holders.end(), [&](const auto& h) {
+            return h.first == p.origin.shard.index;
+        });
+        if (held != holders.end()) {
+            return Refusal{at + "shard " + ShardText(p.origin.shard) + " again, as in " +
+                           read[held->second].shown};
+        }
+        if (Checked<void> rows = ReadRows(p); !rows.ok()) return Refusal{at + rows.Reason()};
+        if (!read.empty() && p.header != read.front().header)
+            return Refusal{at + "its columns differ from those of " + read.front().shown};
+        holders.emplace_back(p.origin.shard.index, read.size());
+        read.push_back(std::move(p));
+    }
+    if (Checked<void> whole = CheckNoShardMissing(holders, read.front().origin.shard.count);
+        !whole.ok())
+        return Refusal{whole.Reason()};
+    return JoinedRows(read);
 }
 
 }  // namespace velmorin

@@ -54,10 +54,9 @@ struct StudyPart {
     std::string text;
 };
 
-// Merges the parts into `merged` (the header and every row, in design order)
-// and returns "", or leaves `merged` as it was and returns one line naming
-// the part ("part-2.csv: shard 2/4 again, as in part-1.csv") or the missing
-// shard ("shard 3/4 is missing ..."). Names are shown escaped.
-[[nodiscard]] std::string MergeStudyParts(const std::vector<StudyPart>& parts, std::string& merged);
+// The parts merged (the header and every row, in design order), or one line
+// naming the part ("part-2.csv: shard 2/4 again, as in part-1.csv") or the
+// missing shard ("shard 3/4 is missing ..."). Names are shown escaped.
+Checked<std::string> MergeStudyParts(const std::vector<StudyPart>& parts);
 
 }  // namespace velmorin

@@ -6,6 +6,7 @@
 #include "bridge/bridge_parameters.h"
 #include "design/sensor_design.h"
 #include "study/study_merge.h"
+#include "support/csv_text.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
 #include "support/text_file.h"
@@ -26,38 +27,6 @@ constexpr const char* kNotAResult = "is not a study result: ";
 
 std::string At(std::size_t line) {
     return kNotAResult + ("line " + std::to_string(line));
-}
-
-// The cells of one line, or why it cannot be split.
-Checked<std::vector<std::string>> CellsOf(std::string_view line) {
-    std::vector<std::string> cells;
-    std::size_t i = 0;
-    for (;;) {
-        std::string cell;
-        if (i < line.size() && line[i] == '"') {
-            for (++i;; ++i) {
-                if (i >= line.size()) return Refusal{"a quoted cell is not closed"};
-                if (line[i] != '"') {
-                    cell += line[i];
-                } else if (i + 1 < line.size() && line[i + 1] == '"') {
-                    cell += '"';
-                    ++i;
-                } else {
-                    ++i;
-                    break;
-                }
-            }
-            if (i < line.size() && line[i] != ',')
-                return Refusal{"a quoted cell goes on after its closing quote"};
-        } else {
-            const std::size_t end = std::min(line.find(',', i), line.size());
-            cell.assign(line.substr(i, end - i));
-            i = end;
-        }
-        cells.push_back(std::move(cell));
-        if (i >= line.size()) return cells;
-        ++i;  // the comma
-    }
 }
 
 bool IsDesignIndex(std::string_view cell) {
@@ -105,7 +74,7 @@ Checked<StudyTable> StudyTableFromCsv(std::string_view text) {
         if (line.empty()) continue;
         // A shard's output starts with the line naming its study.
         if (number == 1 && ParseShardLine(line)) continue;
-        Checked<std::vector<std::string>> cells = CellsOf(line);
+        Checked<std::vector<std::string>> cells = CsvCells(line, {.quoted = true});
         if (!cells.ok()) return Refusal{At(number) + ": " + cells.Reason()};
         if (header) {
             header = false;

@@ -1,4 +1,5 @@
-// Numbers as the window and the command-line companion show them.
+// Messages that quote what was typed: input echoed safely in a one-line
+// message, in quotes, and a refused value worded as every front end words it.
 #pragma once
 
 #include <cstddef>
@@ -6,24 +7,6 @@
 #include <string_view>
 
 namespace velmorin {
-
-// Plain decimal digits, a minus sign for negative values: "0", "15", "-3".
-std::string TextFromInt(int value);
-
-// The general format with 15 significant digits. The value is rounded to 15
-// significant decimal digits (ties to even on the exact binary value); trailing
-// zeros of the fraction are dropped, and the separator with them when no digit
-// follows it. Plain notation is used for zero and for magnitudes from 0.0001
-// up to but excluding 10^15 after rounding; any other magnitude is written as
-// the mantissa, "E", a minus sign only for a negative exponent, and the
-// exponent without leading zeros ("1E15", "9.99999999999999E-5"). Negative
-// zero reads "0"; infinities and NaN read "INF", "-INF" and "NAN".
-// Independent of the C locale: the separator is the one passed in.
-std::string TextFromFloat(long double value, std::string_view decimal_separator = ".");
-
-// The decimal separator of the user's locale (LC_NUMERIC), or "." where the
-// locale names none.
-std::string DecimalSeparatorFromLocale();
 
 // How much of a text EscapedText shows: at most this many characters (a
 // UTF-8 character, or a byte shown escaped, counts as one), then "…".

@@ -1,6 +1,8 @@
 // Numbers read from text and written as text, for every input and output of
-// Velmorin that is not the window's own table: command-line options, study
-// files, the metrics' CSV and JSON.
+// Velmorin: command-line options, study files, the metrics' CSV and JSON, the
+// window's table and every message. None of it depends on the C locale: the
+// window's decimal separator is passed in (DecimalSeparatorFromLocale reads
+// the user's).
 //
 // Whole numbers: [+-]digits, into an int from low to high ("+5" is 5, "-0"
 // is 0). A text that is no whole number of the form is refused as "is not a
@@ -92,5 +94,41 @@ std::string MessageNumberText(double value);
 // is not of the decimal form, or whose exponent a long long does not hold,
 // comes back as it is (its reader refuses it).
 std::string ScaledDecimalText(std::string_view decimal, int power);
+
+// The fixed and general forms of the C library's "%.Nf" and "%.Ng" in its
+// default locale, with a period whatever the locale: FixedText(2.25, 1) is
+// "2.2", GeneralText(0.0234, 1) is "0.02".
+std::string FixedText(double value, int decimals);
+std::string GeneralText(double value, int digits);
+
+// Plain decimal digits, zero-padded on the left to at least `width`: "07".
+std::string WholeText(long long value, int width = 0);
+
+// Numbers as the window and velmorin-cli's table show them.
+// Plain decimal digits, a minus sign for negative values: "0", "15", "-3".
+std::string TextFromInt(int value);
+
+// The general format with 15 significant digits. The value is rounded to 15
+// significant decimal digits (ties to even on the exact binary value); trailing
+// zeros of the fraction are dropped, and the separator with them when no digit
+// follows it. Plain notation is used for zero and for magnitudes from 0.0001
+// up to but excluding 10^15 after rounding; any other magnitude is written as
+// the mantissa, "E", a minus sign only for a negative exponent, and the
+// exponent without leading zeros ("1E15", "9.99999999999999E-5"). Negative
+// zero reads "0"; infinities and NaN read "INF", "-INF" and "NAN".
+// Independent of the C locale: the separator is the one passed in.
+std::string TextFromFloat(long double value, std::string_view decimal_separator = ".");
+
+// The decimal separator of the user's locale (LC_NUMERIC), or "." where the
+// locale names none.
+std::string DecimalSeparatorFromLocale();
+
+// Seconds as a short text, rounded to what a person plans by: "0.02 s",
+// "7 s", "12 min", "20 h", "3 days", "600 years".
+std::string AboutText(double seconds);
+
+// Seconds as whole seconds, minutes and hours, for a time left: "25 s",
+// "3 min 05 s", "2 h 07 min".
+std::string TimeLeftText(double seconds);
 
 }  // namespace velmorin

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "support/message_text.h"
-
 namespace velmorin {
 namespace {
 

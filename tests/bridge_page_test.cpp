@@ -14,6 +14,7 @@
 #include "bridge/bridge.h"
 #include "inspector/bridge_page.h"
 #include "support/message_text.h"
+#include "support/number_text.h"
 #include "views/plot_axes.h"
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "design/work_estimate.h"
 #include "exact/design.h"
+#include "support/number_text.h"
 #include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 

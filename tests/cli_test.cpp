@@ -843,13 +843,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A pipe is read up to the limit and no further: one whose writer goes on is
 // refused as soon as it has sent more, without waiting for its end; one that
 // ends within the limit is read whole.
+// The file read into `text`, and "" or the reason it is refused.
+std::string ReadStudyInto(const std::string& path, std::string& text, std::size_t limit) {
+    const velmorin::Checked<std::string> read = velmorin::ReadStudyFile(path, limit);
+    if (read.ok()) text = read.Value();
+    return read.Reason();
+}
+
 TEST(StudyFile, APipeIsReadUpToTheLimitAndNoFurther) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const std::string path = "/dev/fd/" + std::to_string(ends[0]);
     ASSERT_EQ(::write(ends[1], std::string(101, 'x').data(), 101), 101);
     std::string text = "kept";
-    EXPECT_EQ(velmorin::ReadStudyFile(path, text, 100),
+    EXPECT_EQ(ReadStudyInto(path, text, 100),
               "is larger than 100 bytes, the most a study file may hold");
     EXPECT_EQ(text, "kept");
     ::close(ends[0]);
@@ -858,7 +865,7 @@ TEST(StudyFile, APipeIsReadUpToTheLimitAndNoFurther) {
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], std::string(100, 'y').data(), 100), 100);
     ::close(ends[1]);
-    EXPECT_EQ(velmorin::ReadStudyFile("/dev/fd/" + std::to_string(ends[0]), text, 100), "");
+    EXPECT_EQ(ReadStudyInto("/dev/fd/" + std::to_string(ends[0]), text, 100), "");
     EXPECT_EQ(text, std::string(100, 'y'));
     ::close(ends[0]);
 }
@@ -893,12 +900,12 @@ TEST_P(WholeFileStopped, LeavesTheTargetAsItWasAndNoNewFile) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const std::string reason = velmorin::WriteWholeFile(target, [&c](std::FILE* file) {
-            std::fputs("half of it", file);
-            std::fflush(file);
-            ::raise(c.signal);
-            std::fputs(", and the rest", file);
-            return true;
-        });
+                                       std::fputs("half of it", file);
+                                       std::fflush(file);
+                                       ::raise(c.signal);
+                                       std::fputs(", and the rest", file);
+                                       return true;
+                                   }).Reason();
         ::_exit(reason.empty() ? 0 : 1);
     }
     int status = 0;
@@ -929,15 +936,15 @@ TEST(WholeFile, AWriterThatFailsLeavesTheTargetAndNoNewFile) {
     ScratchDir dir;
     const std::string target = dir.File("kept.csv", "old");
     const std::string reason = velmorin::WriteWholeFile(target, [](std::FILE* file) {
-        std::fputs("half of it", file);
-        errno = ENOSPC;
-        return false;
-    });
+                                   std::fputs("half of it", file);
+                                   errno = ENOSPC;
+                                   return false;
+                               }).Reason();
     EXPECT_EQ(reason, "cannot be written: No space left on device");
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     // Bytes are written as they are.
-    EXPECT_EQ(velmorin::WriteWholeFile(target, std::string_view("a\0b", 3)), "");
+    EXPECT_EQ(velmorin::WriteWholeFile(target, std::string_view("a\0b", 3)).Reason(), "");
     EXPECT_EQ(ReadFile(target), std::string("a\0b", 3));
 }
 

@@ -219,7 +219,7 @@ TEST(DesignPictureOfARun, ShowsStripesAndCurrentAtAnySize) {
                                     std::pair{velmorin::DesignKey::kStripeHeight, "0.5"},
                                     std::pair{velmorin::DesignKey::kCell, "0.05"},
                                     std::pair{velmorin::DesignKey::kStripePitch, "0.5"}}) {
-        ASSERT_EQ(reader.Set(key, text), "");
+        ASSERT_EQ(reader.Set(key, text).Reason(), "");
     }
     const auto design = reader.Design([](std::string_view name) { return std::string(name); });
     ASSERT_TRUE(design.ok()) << design.Reason();

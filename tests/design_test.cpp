@@ -8,10 +8,22 @@
 #include <cstdint>
 #include <string>
 
+#include "design/sensor_design.h"
 #include "exact/run.h"
 
 namespace velmorin {
 namespace {
+
+// Reads `text` as the parameter named `name` into `design`: "" or the
+// reason, `design` unchanged when refused.
+std::string SetParameter(DesignCase& design, std::string_view name, std::string_view text) {
+    DesignReader reader;
+    const Checked<void> read = reader.Set(FindDesignParameter(name)->key, text);
+    if (!read.ok()) return read.Reason();
+    const SensorDesign set = reader.Design(OptionName).Value();
+    design = {set.exact, set.points};
+    return {};
+}
 
 std::uint32_t Bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
@@ -31,7 +43,7 @@ std::string FieldText(int position) {
 TEST(FieldFromDecimal, EveryPositionsFieldIsItsDecimalRoundedOnce) {
     for (int p = kMinPosition; p <= kMaxPosition; ++p) {
         float field = -1;
-        ASSERT_EQ(FieldFromDecimal(FieldText(p)).Into(field), "") << FieldText(p);
+        ASSERT_EQ(FieldFromDecimal(FieldText(p)).Into(field).Reason(), "") << FieldText(p);
         EXPECT_EQ(Bits(field), Bits(MediaFieldFromPosition(p))) << p << " " << FieldText(p);
     }
 }
@@ -39,11 +51,11 @@ TEST(FieldFromDecimal, EveryPositionsFieldIsItsDecimalRoundedOnce) {
 TEST(FieldFromDecimal, OtherSpellingsOfTheSameDecimalAgree) {
     for (const char* text : {"0.37", "0.370", ".37", "+0.37", "3.7e-1", "37E-2"}) {
         float field = -1;
-        ASSERT_EQ(FieldFromDecimal(text).Into(field), "") << text;
+        ASSERT_EQ(FieldFromDecimal(text).Into(field).Reason(), "") << text;
         EXPECT_EQ(Bits(field), Bits(MediaFieldFromPosition(63))) << text;
     }
     float field = -1;
-    ASSERT_EQ(FieldFromDecimal("-0").Into(field), "");
+    ASSERT_EQ(FieldFromDecimal("-0").Into(field).Reason(), "");
     EXPECT_EQ(Bits(field), Bits(0.0f));  // +0, so row 0 holds the same zero as position 100
 }
 
@@ -56,7 +68,7 @@ class FieldRejects : public ::testing::TestWithParam<BadField> {};
 
 TEST_P(FieldRejects, WithItsReason) {
     float field = 0.25f;
-    EXPECT_EQ(FieldFromDecimal(GetParam().text).Into(field), GetParam().reason);
+    EXPECT_EQ(FieldFromDecimal(GetParam().text).Into(field).Reason(), GetParam().reason);
     EXPECT_EQ(field, 0.25f);
 }
 
@@ -85,10 +97,9 @@ class Parameters : public ::testing::TestWithParam<ParameterCase> {};
 
 TEST_P(Parameters, AcceptOnlyTheirValidForm) {
     const ParameterCase& c = GetParam();
-    const ParameterForm* form = FindParameter(c.name);
-    ASSERT_NE(form, nullptr);
+    ASSERT_NE(FindDesignParameter(c.name), nullptr);
     DesignCase design;
-    EXPECT_EQ(SetParameter(design, form->parameter, c.text), c.reason);
+    EXPECT_EQ(SetParameter(design, c.name, c.text), c.reason);
     if (*c.reason != '\0') {
         EXPECT_EQ(design, DesignCase{});  // a rejected text changes nothing
     }
@@ -118,21 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Parameters, ParsedValuesAreTheTextsRoundedOnce) {
     DesignCase design;
-    ASSERT_EQ(SetParameter(design, Parameter::kRate, "0.01"), "");
-    ASSERT_EQ(SetParameter(design, Parameter::kAmr, "0.01"), "");
+    ASSERT_EQ(SetParameter(design, "rate", "0.01"), "");
+    ASSERT_EQ(SetParameter(design, "amr", "0.01"), "");
     EXPECT_EQ(design, DesignCase{});  // the window's single-precision 0.01
-    ASSERT_EQ(SetParameter(design, Parameter::kBias, "-0"), "");
+    ASSERT_EQ(SetParameter(design, "bias", "-0"), "");
     EXPECT_EQ(Bits(design.design.bias), Bits(0.0f));
-    EXPECT_EQ(FindParameter("field"), nullptr);
+    EXPECT_EQ(FindDesignParameter("field"), nullptr);
 }
 
-TEST(DesignProblem, EveryResistivityMustBePositive) {
+TEST(CheckDesign, EveryResistivityMustBePositive) {
     Design design;
-    EXPECT_EQ(DesignProblem(design), "");
+    EXPECT_EQ(CheckDesign(design).Reason(), "");
     design.amr = -0.5f;
-    EXPECT_EQ(DesignProblem(design), "");
+    EXPECT_EQ(CheckDesign(design).Reason(), "");
     design.amr = -1.0f;
-    EXPECT_EQ(DesignProblem(design), "base + amr is 1 + -1, not above 0");
+    EXPECT_EQ(CheckDesign(design).Reason(), "base + amr is 1 + -1, not above 0");
 }
 
 // A 3 x 3 grid has one interior cell, whose neighbours are all boundary: every

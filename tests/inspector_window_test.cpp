@@ -62,7 +62,6 @@
 #include "inspector/design_panel.h"
 #include "inspector/field_entry.h"
 #include "inspector/inspector_window.h"
-#include "support/message_text.h"
 #include "support/number_text.h"
 #include "tests/child_process.h"
 #include "tests/qt_environment.h"
@@ -1536,7 +1535,7 @@ SensorDesign FineMesh() {
     for (const auto& [key, text] :
          {std::pair{DesignKey::kTrackWidth, "10"}, std::pair{DesignKey::kBiasAngle, "30deg"},
           std::pair{DesignKey::kStripeAngle, "30"}, std::pair{DesignKey::kCell, "0.01"}}) {
-        EXPECT_EQ(reader.Set(key, text), "");
+        EXPECT_EQ(reader.Set(key, text).Reason(), "");
     }
     return reader.Design([](std::string_view name) { return std::string(name); }).Value();
 }

@@ -16,6 +16,17 @@
 namespace velmorin {
 namespace {
 
+// The field's OVF file as one string.
+std::string OvfBytes(const VectorField& field, OvfData data) {
+    std::string bytes;
+    const bool written = WriteOvf(field, data, [&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+    });
+    EXPECT_TRUE(written);
+    return bytes;
+}
+
 magnetics::Film SmallFilm() {
     return magnetics::Film::Uniform({5, 3, 4e-9, 2.5e-9, 3e-9}, {});
 }

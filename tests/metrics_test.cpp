@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "design/curve_table.h"
-#include "support/message_text.h"
+#include "support/number_text.h"
 
 namespace velmorin {
 namespace {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 namespace velmorin {
@@ -114,12 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SingleFromText, SinglePrecisionIsRoundedOnceAndTinyValuesAreNotDropped) {
     float value = 7.0f;
-    ASSERT_EQ(SingleFromText("0.1", kTinyToZero).Into(value), "");
+    ASSERT_EQ(SingleFromText("0.1", kTinyToZero).Into(value).Reason(), "");
     EXPECT_EQ(value, 0.1f);
     // just above a tie
-    ASSERT_EQ(SingleFromText("1.00000005960464477539062500001", kTinyToZero).Into(value), "");
+    ASSERT_EQ(SingleFromText("1.00000005960464477539062500001", kTinyToZero).Into(value).Reason(),
+              "");
     EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
-    ASSERT_EQ(SingleFromText("1e-50", kTinyToZero).Into(value), "");
+    ASSERT_EQ(SingleFromText("1e-50", kTinyToZero).Into(value).Reason(), "");
     EXPECT_EQ(value, 0.0f);
 }
 
@@ -129,6 +132,43 @@ TEST(ShortestText, ReadsBackToTheSameValue) {
     EXPECT_EQ(ShortestText(static_cast<double>(0.01f)), "0.009999999776482582");
     EXPECT_EQ(ShortestText(-0.0f), "-0");
     EXPECT_EQ(InRange(1.5f, 0.0f, 1.0f).Reason(), "is outside 0 to 1");
+}
+
+// The fixed and general forms stand in for the C library's "%.Nf" and
+// "%.Ng" in its default locale, which every message used before: the same
+// text for the values messages show, halves and the ends of the range
+// included, and for every precision they are shown at.
+TEST(FixedAndGeneralText, AreTheCLibrarysFormsWithAPeriod) {
+    const double values[] = {0,
+                             -0.0,
+                             0.05,
+                             0.25,
+                             2.25,
+                             2.35,
+                             9.95,
+                             1.3,
+                             2.5e-3,
+                             1e-300,
+                             123.5,
+                             1.5e300,
+                             -7.125,
+                             1 << 30,
+                             1e21,
+                             std::numeric_limits<double>::max(),
+                             std::nextafter(0.0, 1.0)};
+    for (const double value : values) {
+        for (int precision = 0; precision <= 3; ++precision) {
+            std::string fixed(400, '\0');
+            fixed.resize(std::snprintf(fixed.data(), fixed.size(), "%.*f", precision, value));
+            EXPECT_EQ(FixedText(value, precision), fixed) << value << " at " << precision;
+            char general[64];
+            std::snprintf(general, sizeof general, "%.*g", precision, value);
+            EXPECT_EQ(GeneralText(value, precision), general) << value << " at " << precision;
+        }
+    }
+    EXPECT_EQ(WholeText(7, 2), "07");
+    EXPECT_EQ(WholeText(-7, 3), "-007");
+    EXPECT_EQ(WholeText(std::numeric_limits<long long>::min()), "-9223372036854775808");
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string Dashed(std::string_view name) {
 Checked<SensorDesign> DesignOf(std::initializer_list<std::pair<DesignKey, std::string>> given) {
     DesignReader reader;
     for (const auto& [key, text] : given) {
-        const std::string problem = reader.Set(key, text);
-        if (!problem.empty()) return Refusal{problem};
+        const Checked<void> read = reader.Set(key, text);
+        if (!read.ok()) return Refusal{read.Reason()};
     }
     return reader.Design(Dashed);
 }
@@ -37,11 +37,21 @@ TEST(DesignParameterForms, AreInKeyOrderWithTheExactModelsWordsUnchanged) {
         EXPECT_EQ(static_cast<std::size_t>(forms[i].key), i) << forms[i].name;
         EXPECT_EQ(FindDesignParameter(forms[i].name), &forms[i]);
     }
-    for (const ParameterForm& exact : ParameterForms()) {
-        const DesignParameterForm* form = FindDesignParameter(exact.name);
-        ASSERT_NE(form, nullptr) << exact.name;
-        EXPECT_EQ(form->valid_form, exact.valid_form);
+    // The exact model's parameters come first, in their own words.
+    const std::pair<const char*, const char*> exact[] = {
+        {"bias", "a decimal number"},
+        {"rate", "a decimal number from 0 to 1"},
+        {"sweeps", "an odd whole number from 1 to 2147483647"},
+        {"rows", "a whole number from 3 to 4096"},
+        {"cols", "a whole number from 3 to 4096"},
+        {"base", "a decimal number above 0"},
+        {"amr", "a decimal number, base + amr above 0"}};
+    for (std::size_t i = 0; i < std::size(exact); ++i) {
+        EXPECT_EQ(forms[i].name, exact[i].first);
+        EXPECT_EQ(forms[i].valid_form, exact[i].second);
+        EXPECT_EQ(forms[i].scope, Scope::kExact);
     }
+    EXPECT_EQ(FindDesignParameter("points")->valid_form, "a whole number from 2 to 10001");
 }
 
 struct Accepted {
@@ -162,10 +172,10 @@ TEST(SensorDesigns, WarnOfADecayLengthTheMeshDoesNotResolve) {
 // element the defaults would make of it.
 TEST(SensorDesigns, AFilmIsCheckedAsAFilmAlone) {
     DesignReader reader;
-    ASSERT_EQ(reader.Set(DesignKey::kResistivity, "1e-300"), "");
+    ASSERT_EQ(reader.Set(DesignKey::kResistivity, "1e-300").Reason(), "");
     EXPECT_FALSE(reader.Design(Dashed).ok());
     EXPECT_TRUE(reader.FilmDesign(Dashed).ok());
-    ASSERT_EQ(reader.Set(DesignKey::kStripeRatio, "1e13"), "");
+    ASSERT_EQ(reader.Set(DesignKey::kStripeRatio, "1e13").Reason(), "");
     const Checked<SensorDesign> film = reader.FilmDesign(Dashed);
     ASSERT_FALSE(film.ok());
     EXPECT_EQ(film.Reason().substr(0, 16), "--stripe-ratio: ");
@@ -213,7 +223,7 @@ class AcrossParameters : public ::testing::TestWithParam<Across> {};
 TEST_P(AcrossParameters, AreRefusedNamingEachParameter) {
     DesignReader reader;
     for (const auto& [key, text] : GetParam().given)
-        ASSERT_EQ(reader.Set(key, text), "");
+        ASSERT_EQ(reader.Set(key, text).Reason(), "");
     const Checked<SensorDesign> design = reader.Design(Dashed);
     ASSERT_FALSE(design.ok());
     EXPECT_EQ(design.Reason(), GetParam().message);
@@ -587,10 +597,10 @@ TEST(MicromagneticDesigns, InSIUnitsWithMagnetsAndADecayingField) {
     SensorDesign missing = read.Value();
     missing.micromagnetic.from_ka_m = 5;
     missing.micromagnetic.to_ka_m = 10;
-    EXPECT_EQ(MetricsRangeProblem(missing, Dashed),
+    EXPECT_EQ(CheckMetricsRange(missing, Dashed).Reason(),
               "--from and --to: the figures are read at zero field, and 5 to 10 kA/m does not "
               "reach it");
-    EXPECT_EQ(MetricsRangeProblem(read.Value(), Dashed), "");
+    EXPECT_EQ(CheckMetricsRange(read.Value(), Dashed).Reason(), "");
 }
 
 TEST(MicromagneticDesigns, ReadBackFromTheirTextsAndDesignFiles) {
@@ -607,7 +617,8 @@ TEST(MicromagneticDesigns, ReadBackFromTheirTextsAndDesignFiles) {
     DesignReader again;
     for (const auto& [name, text] : DesignTexts(design.Value())) {
         if (text.empty()) continue;
-        ASSERT_EQ(again.Set(FindDesignParameter(name)->key, text), "") << name << " " << text;
+        ASSERT_EQ(again.Set(FindDesignParameter(name)->key, text).Reason(), "")
+            << name << " " << text;
     }
     EXPECT_EQ(again.Design(Dashed).Value(), written);
     EXPECT_EQ(DesignText(design.Value(), DesignKey::kBiasField), "2.5 0 0");

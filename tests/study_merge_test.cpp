@@ -94,6 +94,13 @@ TEST(ShardLine, ReadsBackWhatItWritesAndNothingElse) {
     }
 }
 
+// The parts merged into `merged`, and "" or the reason they are refused.
+std::string MergeInto(const std::vector<StudyPart>& parts, std::string& merged) {
+    const velmorin::Checked<std::string> whole = MergeStudyParts(parts);
+    if (whole.ok()) merged = whole.Value();
+    return whole.Reason();
+}
+
 TEST(MergeStudyParts, GivesTheWholeStudyFromItsShardsInAnyOrder) {
     for (const auto& [count, designs] :
          {std::pair{4, std::size_t{9}}, std::pair{3, std::size_t{9}}, std::pair{1, std::size_t{5}},
@@ -101,7 +108,7 @@ TEST(MergeStudyParts, GivesTheWholeStudyFromItsShardsInAnyOrder) {
         std::vector<StudyPart> parts = Parts(count, designs, kDigest);
         std::reverse(parts.begin(), parts.end());
         std::string merged = "unchanged";
-        ASSERT_EQ(MergeStudyParts(parts, merged), "") << count << " shards of " << designs;
+        ASSERT_EQ(MergeInto(parts, merged), "") << count << " shards of " << designs;
         EXPECT_EQ(merged, Whole(designs)) << count << " shards of " << designs;
     }
 }
@@ -124,7 +131,7 @@ TEST_P(MergeRefuses, InOneLineNamingThePart) {
     std::vector<StudyPart> parts = Parts(3, 9, kDigest);
     GetParam().change(parts);
     std::string merged = "unchanged";
-    EXPECT_EQ(MergeStudyParts(parts, merged), GetParam().line);
+    EXPECT_EQ(MergeInto(parts, merged), GetParam().line);
     EXPECT_EQ(merged, "unchanged");
 }
 

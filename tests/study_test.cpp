@@ -20,15 +20,22 @@
 namespace velmorin {
 namespace {
 
+// The study of a text into `study`, and "" or the reason it is refused.
+std::string ParseInto(std::string_view text, Study& study) {
+    Checked<Study> parsed = ParseStudy(text);
+    if (parsed.ok()) study = parsed.Value();
+    return parsed.Reason();
+}
+
 TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
     Study study;
-    ASSERT_EQ(ParseStudy("\xef\xbb\xbfrate, bias ,points\r\n"
-                         "0.02,0.9,11\r\n"
-                         "\r\n"
-                         "  \t\n"
-                         "0.5,\t1 , 3\n"
-                         "1,-2,2",
-                         study),
+    ASSERT_EQ(ParseInto("\xef\xbb\xbfrate, bias ,points\r\n"
+                        "0.02,0.9,11\r\n"
+                        "\r\n"
+                        "  \t\n"
+                        "0.5,\t1 , 3\n"
+                        "1,-2,2",
+                        study),
               "");
     ASSERT_EQ(study.designs.size(), 3u);
     SensorDesign first;
@@ -42,7 +49,7 @@ TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
     EXPECT_EQ(study.designs[2].exact.bias, -2.0f);
     EXPECT_EQ(study.designs[2].points, 2);
 
-    ASSERT_EQ(ParseStudy("rows,cols\n", study), "");
+    ASSERT_EQ(ParseInto("rows,cols\n", study), "");
     EXPECT_TRUE(study.designs.empty());
 }
 
@@ -57,10 +64,10 @@ TEST(ParseStudy, ReadsNamedColumnsAndKeepsTheDefaultsOfTheOthers) {
 
 TEST(ParseStudy, APhysicalColumnMakesEveryDesignPhysicalWithItsUnits) {
     Study study;
-    ASSERT_EQ(ParseStudy("track-width,cell,bias-angle,resistance\n"
-                         "2um,100nm,30deg,bounds\n"
-                         "2,0.1,0.5,current\n",
-                         study),
+    ASSERT_EQ(ParseInto("track-width,cell,bias-angle,resistance\n"
+                        "2um,100nm,30deg,bounds\n"
+                        "2,0.1,0.5,current\n",
+                        study),
               "");
     EXPECT_EQ(study.model, Model::kPhysical);
     ASSERT_EQ(study.designs.size(), 2u);
@@ -76,7 +83,7 @@ TEST(ParseStudy, APhysicalColumnMakesEveryDesignPhysicalWithItsUnits) {
               "design," + SensorMetricsCsvHeader(study.designs[0]) + ",error\n");
 
     // Without a design, the header is the model's all the same.
-    ASSERT_EQ(ParseStudy("stripe-height\n", study), "");
+    ASSERT_EQ(ParseInto("stripe-height\n", study), "");
     EXPECT_EQ(StudyCsvHeader(study).rfind("design,track-width,stripe-height,", 0), 0u);
 }
 
@@ -91,7 +98,7 @@ class ParseStudyRejects : public ::testing::TestWithParam<BadStudy> {};
 TEST_P(ParseStudyRejects, NamingLineAndColumn) {
     Study study;
     study.designs.resize(1);
-    EXPECT_EQ(ParseStudy(GetParam().text, study), GetParam().error);
+    EXPECT_EQ(ParseInto(GetParam().text, study), GetParam().error);
     EXPECT_EQ(study.designs.size(), 1u);  // untouched
 }
 
@@ -169,12 +176,12 @@ TEST(ParseStudy, RefusesALineLongerThanTheLimitNamingWhereItPassesIt) {
     const std::string spaces(kMaxStudyLineBytes, ' ');
     Study study;
     EXPECT_EQ(
-        ParseStudy("bias,rate" + spaces + "\n", study),
+        ParseInto("bias,rate" + spaces + "\n", study),
         "line 1, column 2: the line is longer than " + limit + " bytes, the most a line may hold");
-    EXPECT_EQ(ParseStudy("bias,rate\n\n1," + spaces + "0.5\n", study),
+    EXPECT_EQ(ParseInto("bias,rate\n\n1," + spaces + "0.5\n", study),
               "line 3, column 2 (rate): the line is longer than " + limit +
                   " bytes, the most a line may hold");
-    EXPECT_EQ(ParseStudy("bias\n" + std::string(kMaxStudyLineBytes - 1, ' ') + "1\r\n", study), "");
+    EXPECT_EQ(ParseInto("bias\n" + std::string(kMaxStudyLineBytes - 1, ' ') + "1\r\n", study), "");
 }
 
 struct ShardCase {
@@ -189,7 +196,7 @@ class Shards : public ::testing::TestWithParam<ShardCase> {};
 TEST_P(Shards, ParseAsKOverN) {
     Shard shard{5, 9};
     const ShardCase& c = GetParam();
-    EXPECT_EQ(ParseShard(c.text).Into(shard), c.error);
+    EXPECT_EQ(ParseShard(c.text).Into(shard).Reason(), c.error);
     EXPECT_EQ(shard.index, c.index);
     EXPECT_EQ(shard.count, c.count);
 }
@@ -239,7 +246,7 @@ Study SmallStudy() {
                 std::to_string(2 + i % 6) + "\n";
     }
     Study study;
-    EXPECT_EQ(ParseStudy(text, study), "");
+    EXPECT_EQ(ParseInto(text, study), "");
     return study;
 }
 
@@ -288,7 +295,7 @@ TEST(RunStudy, PhysicalOutputIsTheSameBytesWhateverTheNumberOfJobs) {
                 (i % 2 == 0 ? "0.1um" : "0.125um") + ",21\n";
     }
     Study study;
-    ASSERT_EQ(ParseStudy(text, study), "");
+    ASSERT_EQ(ParseInto(text, study), "");
     ASSERT_EQ(study.model, Model::kPhysical);
     const std::string one = RunToText(study, 1);
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 11);
@@ -322,7 +329,7 @@ TEST(MachineCores, AreTheCoresTheThreadMayRunOn) {
 // order.
 TEST(RunStudy, StartsTheLongestDesignsFirst) {
     Study study;
-    ASSERT_EQ(ParseStudy("rows,cols,sweeps\n3,3,1\n40,40,101\n3,3,1\n20,20,101\n", study), "");
+    ASSERT_EQ(ParseInto("rows,cols,sweeps\n3,3,1\n40,40,101\n3,3,1\n20,20,101\n", study), "");
     std::vector<std::size_t> started;
     const DesignRunner record = [&](const SensorDesign& d) {
         started.push_back(static_cast<std::size_t>(&d - study.designs.data()));
@@ -460,7 +467,7 @@ TEST(StudyRow, QuotesTheReasonAsOneCell) {
 // line's values, to its row, after the element's own figures.
 TEST(RunStudy, ABridgesColumnsAddItsFiguresToEveryRow) {
     Study study;
-    ASSERT_EQ(ParseStudy("cell,points,supply,mismatch\n0.25,11,3.3,0.5\n0.25,11,5,0\n", study), "");
+    ASSERT_EQ(ParseInto("cell,points,supply,mismatch\n0.25,11,3.3,0.5\n0.25,11,5,0\n", study), "");
     ASSERT_TRUE(study.bridge);
     EXPECT_EQ(study.model, Model::kPhysical);  // without a physical column too
     ASSERT_EQ(study.bridges.size(), 2u);
@@ -514,7 +521,7 @@ TEST(RunStudy, ABridgesColumnsAddItsFiguresToEveryRow) {
 // named apart from it, so that every column's name is one column's.
 TEST(RunStudy, ABridgesFiguresAreNamedApartFromItsElements) {
     Study study;
-    ASSERT_EQ(ParseStudy("ms,bias-field,cell,points,supply\n800,5 0,0.25,11,5\n", study), "");
+    ASSERT_EQ(ParseInto("ms,bias-field,cell,points,supply\n800,5 0,0.25,11,5\n", study), "");
     EXPECT_EQ(study.model, Model::kMicromagnetic);
     const std::string out = RunToText(study, 1);
     std::vector<std::string> names;

@@ -1,4 +1,5 @@
 #include "support/message_text.h"
+#include "support/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -190,7 +190,7 @@ std::string StudyView::ExportPlotTo(const std::string& path) {
         buffer.open(QIODevice::WriteOnly);
         plot_->Image().save(&buffer, "PNG");
     }
-    const std::string problem = WriteWholeFile(path, bytes.toStdString());
+    const std::string problem = WriteWholeFile(path, bytes.toStdString()).Reason();
     if (!problem.empty()) {
         const std::string message = "Could not export the study plot: '" + path + "' " + problem;
         prompts.show_problem(this, message);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <utility>
 
-#include "support/message_text.h"
+#include "support/number_text.h"
 #include "views/plot_axes.h"
 #include "views/plot_layout.h"
 #include "views/transfer_plot.h"
