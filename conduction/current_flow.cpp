@@ -536,10 +536,10 @@ struct FlowSystem {
           k23(size),
           rhs(static_cast<std::size_t>(m.rows)),
           potential(size),
-          before(size),
           residual(size),
           direction(size),
           product(size),
+          before(size),
           inverse(m, t, TransformColumns(m), team.Size()),
           partial(static_cast<std::size_t>(std::max(RowBlocks(), inverse.ColBlocks())) * kSlots),
           scratch_rows(static_cast<std::size_t>(team.Size()) * 6 * stride, 0.0) {
@@ -911,7 +911,7 @@ struct FlowSystem {
                     team.Run(inverse.FixBlocks(),
                              [&](int block, int worker) { inverse.Correct(q, block, worker); });
                 }
-                EachRowBlock([&](int block, int i0, int i1, int worker) {
+                EachRowBlock([&](int block, int i0, int i1, int) {
                     sums[static_cast<std::size_t>(block) * kSlots] =
                         FinishPreconditioned(r, q, block, i0, i1);
                 });
@@ -929,7 +929,7 @@ struct FlowSystem {
                     sums[static_cast<std::size_t>(block) * kSlots] = Multiply(p, q, i0, i1, worker);
                 });
                 const double alpha = rz / Total(blocks);
-                EachRowBlock([&](int block, int i0, int i1, int worker) {
+                EachRowBlock([&](int block, int i0, int i1, int) {
                     double rr = 0;
                     for (int i = i0; i < i1; ++i) {
                         const std::size_t first = At(i, 1);

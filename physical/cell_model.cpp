@@ -134,7 +134,8 @@ std::vector<CellModel::Split> SplitCells(const PhysicalDesign& design, const Mes
         for (int j = 0; j < cell_cols; ++j) {
             const std::size_t cell = static_cast<std::size_t>(i) * cell_cols + j;
             if (!(coverage[cell] > 0 && coverage[cell] < 1)) continue;
-            CellModel::Split s{.cell = cell, .rising = rising};
+            CellModel::Split s{
+                .cell = cell, .rising = rising, .first_crossing = {}, .second_crossing = {}};
             for (int t = 0; t < 2; ++t) {
                 double x[3], y[3], u[3], low = 0, high = 0;
                 for (int k = 0; k < 3; ++k) {

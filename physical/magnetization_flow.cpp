@@ -139,7 +139,8 @@ void MagnetizationSolver::LayerConductivities(std::span<const double> m, int lay
         if (norm == 0) {
             out[n] = CellConductivity{};
             if (splits) {
-                split[next] = {.cell = n, .rising = model_.split[next].rising};
+                split[next] = {
+                    .cell = n, .rising = model_.split[next].rising, .first = {}, .second = {}};
                 ++next;
             }
             continue;

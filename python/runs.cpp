@@ -89,7 +89,7 @@ py::object CurrentDensityOf(const PyRun& r) {
     const std::vector<double> values = NodalCurrentDensity(run.mesh, run.current_density);
     std::copy(values.begin(), values.end(), nodes.mutable_data());
     nodes.attr("setflags")(py::arg("write") = false);
-    return std::move(nodes);
+    return nodes;
 }
 
 py::array MagnetizationArray(const PyRun& r) {

@@ -104,8 +104,9 @@ TEST(CliMicromagnetic, MetricsInFieldUnitsAsJsonAndCsv) {
     const std::vector<std::string> names = Cells(lines[0]);
     const std::vector<std::string> values = Cells(lines[1]);
     for (std::size_t c = 0; c < names.size(); ++c) {
-        if (names[c] == "sensitivity_at_zero_ohm_per_ka_m")
+        if (names[c] == "sensitivity_at_zero_ohm_per_ka_m") {
             EXPECT_GT(std::fabs(std::stod(values[c])), 1e-3);
+        }
     }
 }
 

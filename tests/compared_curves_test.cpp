@@ -34,7 +34,7 @@ SensorDesign PhysicalWithCell(double cell_um) {
 }
 
 DesignCurve Curve(const SensorDesign& design, bool window = false) {
-    return DesignCurve{design, window, {}, {}, false};
+    return DesignCurve{design, window, {}, {}, false, {}};
 }
 
 struct LabelCase {

@@ -24,7 +24,7 @@ constexpr double kRho = 2e-7;
 constexpr double kAmr = 0.02;
 
 Film PlainFilm() {
-    return Film{.resistivity = kRho, .amr_ratio = kAmr};
+    return Film{.resistivity = kRho, .amr_ratio = kAmr, .stripes = {}};
 }
 
 // nx x ny x nz cells of 5 x 5 x 3 nm, m(i, j, k) per cell.

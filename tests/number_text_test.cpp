@@ -32,7 +32,9 @@ TEST_P(WholeNumbers, ReadTheirFormOnly) {
     const WholeCase& c = GetParam();
     const Checked<int> read = WholeFromText(c.text, 1, 9, c.form);
     EXPECT_EQ(read.Reason(), c.reason);
-    if (read.ok()) EXPECT_EQ(read.Value(), c.value);
+    if (read.ok()) {
+        EXPECT_EQ(read.Value(), c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

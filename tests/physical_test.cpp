@@ -906,7 +906,9 @@ TEST_P(StripedDesigns, LieNearTheirFineMeshFigures) {
         }
         if (f.observed.order) std::printf("  order %.3f", *f.observed.order);
         std::printf("\n");
-        if (f.name == "resistance_at_zero_ohm") EXPECT_LE(Relative(*f.values[2], reference), 5e-4);
+        if (f.name == "resistance_at_zero_ohm") {
+            EXPECT_LE(Relative(*f.values[2], reference), 5e-4);
+        }
     }
 }
 
