@@ -43,6 +43,25 @@ void BridgeCommand::Add(CommandLine& line) {
               PhysicalCostHelp(kDefaultPoints), MicromagneticCostHelp(), StopHelp()}));
 }
 
+namespace {
+
+// The bridge's figures in `format`: of one result, or a table of a row per
+// temperature.
+std::string BridgeOutput(const std::string& format, const BridgeCase& bridge,
+                         const std::vector<BridgeResult>& results, bool one) {
+    if (one) {
+        const BridgeResult& result = results.front();
+        return format == "json"  ? BridgeJson(bridge, result)
+               : format == "csv" ? BridgeCsv(bridge, result)
+                                 : BridgeText(bridge, result);
+    }
+    return format == "json"  ? BridgeTableJson(bridge, results)
+           : format == "csv" ? BridgeTableCsv(bridge, results)
+                             : BridgeTableText(bridge, results);
+}
+
+}  // namespace
+
 int BridgeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream& err) const {
     if (line.Given("--temperature") && line.Given("--temperatures")) {
         Complain(err, "--temperature and --temperatures: give one of them");
@@ -96,16 +115,7 @@ int BridgeCommand::Run(const CommandLine& line, std::ostream& out, std::ostream&
     bool converged = true;
     for (const BridgeResult& result : results)
         converged = converged && result.converged;
-    if (kelvins.empty()) {
-        const BridgeResult& result = results.front();
-        out << (format_ == "json"  ? BridgeJson(bridge, result)
-                : format_ == "csv" ? BridgeCsv(bridge, result)
-                                   : BridgeText(bridge, result));
-    } else {
-        out << (format_ == "json"  ? BridgeTableJson(bridge, results)
-                : format_ == "csv" ? BridgeTableCsv(bridge, results)
-                                   : BridgeTableText(bridge, results));
-    }
+    out << BridgeOutput(format_, bridge, results, kelvins.empty());
     if (!converged) WarnUnconverged(err, " at every field");
     return 0;
 }

@@ -24,6 +24,12 @@ ValueForm<double> TimeForm(std::string placeholder) {
             [](const std::string& text) { return TimeFromText(text); }};
 }
 
+// Row k of `rows` at k intervals, the product rounded once; the last at the
+// time.
+double RowTime(std::size_t k, std::size_t rows, double time, double every) {
+    return k + 1 == rows ? time : static_cast<double>(static_cast<long double>(k) * every);
+}
+
 }  // namespace
 
 void EvolveCommand::Add(CommandLine& line) {
@@ -96,6 +102,15 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
         Complain(err, start.Reason());
         return kUsageError;
     }
+    if (const int status = CheckTargets(err); status != 0) return status;
+    MagneticOptions::NoteCellSize(film.Value(), err);
+
+    magnetics::VectorField m = start.Value();
+    const DynamicsRun run = RunDynamics(film.Value(), m, rows, time, every, threads);
+    return WriteOutputs(film.Value(), m, run, rows, time, every, err);
+}
+
+int EvolveCommand::CheckTargets(std::ostream& err) const {
     if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
         Complain(err, "--output " + Shown(output_) + " " + check.Reason());
         return kOutputError;
@@ -109,13 +124,18 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
             return kOutputError;
         }
     }
-    MagneticOptions::NoteCellSize(film.Value(), err);
+    return 0;
+}
 
-    magnetics::EffectiveField field(film.Value(), {true, threads});
+EvolveCommand::DynamicsRun EvolveCommand::RunDynamics(const magnetics::Film& film,
+                                                      magnetics::VectorField& m, std::size_t rows,
+                                                      double time, double every,
+                                                      int threads) const {
+    const magnetics::Mesh& mesh = film.mesh;
+    magnetics::EffectiveField field(film, {true, threads});
     const magnetics::Vec3 external = film_.Inputs().field + film_.Inputs().bias_field;
     field.zeeman().SetApplied(film_.Inputs().field);
     field.zeeman().SetBias(film_.Inputs().bias_field);
-    magnetics::VectorField m = start.Value();
 
     LongRun long_run(EngineWork(mesh, 6 * kStepsPerNanosecond * time * 1e9, threads));
     EngineProgress progress(long_run);
@@ -125,35 +145,36 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
     magnetics::Llg llg(field, m, options);
     llg.on_step = [&](double t, const magnetics::Energies&) { progress.Report(t / time); };
 
-    std::string table = DynamicsTableHeader();
-    std::vector<magnetics::VectorField> states;
+    DynamicsRun run;
+    run.table = DynamicsTableHeader();
     const auto row = [&](double t) {
-        table += DynamicsTableRow({.time = t,
-                                   .mean = magnetics::MeanMagnetization(field.film(), m),
-                                   .energies = llg.energies(),
-                                   .external = external,
-                                   .max_torque = llg.MaxTorque()});
-        if (snapshots_) states.push_back(m);
-    };
-    // Row k at k intervals, the product rounded once; the last at the time.
-    const auto at = [&](std::size_t k) {
-        return k + 1 == rows ? time : static_cast<double>(static_cast<long double>(k) * every);
+        run.table += DynamicsTableRow({.time = t,
+                                       .mean = magnetics::MeanMagnetization(field.film(), m),
+                                       .energies = llg.energies(),
+                                       .external = external,
+                                       .max_torque = llg.MaxTorque()});
+        if (snapshots_) run.states.push_back(m);
     };
     row(0);
     for (std::size_t k = 1; k < rows; ++k) {
-        const double t = at(k);
+        const double t = RowTime(k, rows, time, every);
         if (llg.AdvanceTo(t) == magnetics::Outcome::kStopped) break;
         row(t);
     }
     long_run.End();
+    return run;
+}
 
+int EvolveCommand::WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                                const DynamicsRun& run, std::size_t rows, double time, double every,
+                                std::ostream& err) const {
     std::vector<std::string> descriptions = film_.Descriptions();
     if (snapshots_) {
-        for (std::size_t k = 0; k < states.size(); ++k) {
+        for (std::size_t k = 0; k < run.states.size(); ++k) {
             const std::string path = NumberedFile(*snapshots_, k);
             std::vector<std::string> d = descriptions;
-            d.push_back("time: " + ShortestText(at(k)) + " s");
-            const Checked<void> written = film_.WriteState(path, field.film(), states[k], "m", d);
+            d.push_back("time: " + ShortestText(RowTime(k, rows, time, every)) + " s");
+            const Checked<void> written = film_.WriteState(path, film, run.states[k], "m", d);
             if (!written.ok()) {
                 Complain(err, "--snapshots " + Shown(path) + " " + written.Reason());
                 return kOutputError;
@@ -163,13 +184,13 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
     if (state_) {
         descriptions.push_back("time: " + ShortestText(time) + " s");
         const Checked<void> written =
-            film_.WriteState(*state_, field.film(), m, "m", std::move(descriptions));
+            film_.WriteState(*state_, film, m, "m", std::move(descriptions));
         if (!written.ok()) {
             Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;
         }
     }
-    if (const Checked<void> written = WriteWholeFile(output_, table); !written.ok()) {
+    if (const Checked<void> written = WriteWholeFile(output_, run.table); !written.ok()) {
         Complain(err, "--output " + Shown(output_) + " " + written.Reason());
         return kOutputError;
     }

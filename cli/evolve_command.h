@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/magnetic_options.h"
@@ -24,6 +25,24 @@ class EvolveCommand : public Command {
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:
+    // The dynamics' table and, with --snapshots, the state at each row.
+    struct DynamicsRun {
+        std::string table;
+        std::vector<magnetics::VectorField> states;
+    };
+
+    // 0, or kOutputError after one line on `err` for a target that cannot be
+    // written.
+    int CheckTargets(std::ostream& err) const;
+    // The dynamics from `m`, left at the last state, a row at every
+    // interval, with the progress of a long run.
+    DynamicsRun RunDynamics(const magnetics::Film& film, magnetics::VectorField& m,
+                            std::size_t rows, double time, double every, int threads) const;
+    // The snapshots' and the last state's files, then the table.
+    int WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                     const DynamicsRun& run, std::size_t rows, double time, double every,
+                     std::ostream& err) const;
+
     MagneticOptions film_;
     std::optional<double> time_;
     std::optional<double> every_;

@@ -115,6 +115,15 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
         Complain(err, start.Reason());
         return kUsageError;
     }
+    if (const int status = CheckTargets(err); status != 0) return status;
+    MagneticOptions::NoteCellSize(film.Value(), err);
+
+    magnetics::VectorField m = start.Value();
+    const LoopRun run = RunPath(film.Value(), m, path, direction, threads);
+    return WriteOutputs(film.Value(), m, run, path, err);
+}
+
+int LoopCommand::CheckTargets(std::ostream& err) const {
     if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
         Complain(err, "--output " + Shown(output_) + " " + check.Reason());
         return kOutputError;
@@ -128,11 +137,15 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
             return kOutputError;
         }
     }
-    MagneticOptions::NoteCellSize(film.Value(), err);
+    return 0;
+}
 
-    magnetics::EffectiveField field(film.Value(), {true, threads});
+LoopCommand::LoopRun LoopCommand::RunPath(const magnetics::Film& film, magnetics::VectorField& m,
+                                          const std::vector<magnetics::LoopField>& path,
+                                          magnetics::Vec3 direction, int threads) const {
+    const magnetics::Mesh& mesh = film.mesh;
+    magnetics::EffectiveField field(film, {true, threads});
     field.zeeman().SetBias(film_.Inputs().bias_field);
-    magnetics::VectorField m = start.Value();
 
     LongRun long_run(
         EngineWork(mesh, kPointEvaluations * static_cast<double>(path.size()), threads));
@@ -153,43 +166,48 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
         progress.Report((static_cast<double>(done) + std::clamp(part, 0.0, 1.0)) / points);
     };
 
-    std::string table = StatesTableHeader();
-    std::vector<magnetics::VectorField> states;
-    int unsettled = 0;
+    LoopRun run;
+    run.table = StatesTableHeader();
     const magnetics::Vec3 bias = film_.Inputs().bias_field;
     magnetics::Loop(
         field, m, path, options,
         [&](const magnetics::LoopPoint& p, const magnetics::VectorField& state) {
             const bool settled = p.outcome == magnetics::Outcome::kSettled;
-            unsettled += settled ? 0 : 1;
-            table += StatesTableRow({.point = static_cast<int>(done),
-                                     .branch = p.at.branch == magnetics::Branch::kUp ? 1 : -1,
-                                     .along = magnetics::Dot(p.at.field, direction),
-                                     .external = p.at.field + bias,
-                                     .mean = p.mean,
-                                     .energies = p.energies,
-                                     .max_torque = p.max_torque,
-                                     .settled = settled,
-                                     .steps = p.steps});
-            if (states_) states.push_back(state);
+            run.unsettled += settled ? 0 : 1;
+            run.table += StatesTableRow({.point = static_cast<int>(done),
+                                         .branch = p.at.branch == magnetics::Branch::kUp ? 1 : -1,
+                                         .along = magnetics::Dot(p.at.field, direction),
+                                         .external = p.at.field + bias,
+                                         .mean = p.mean,
+                                         .energies = p.energies,
+                                         .max_torque = p.max_torque,
+                                         .settled = settled,
+                                         .steps = p.steps});
+            if (states_) run.states.push_back(state);
             ++done;
             first_torque = 0;
             progress.Report(static_cast<double>(done) / points);
         });
     long_run.End();
+    return run;
+}
 
-    if (unsettled > 0) {
-        Complain(err, "warning: " + std::to_string(unsettled) + " of " +
+int LoopCommand::WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                              const LoopRun& run, const std::vector<magnetics::LoopField>& path,
+                              std::ostream& err) const {
+    if (run.unsettled > 0) {
+        Complain(err, "warning: " + std::to_string(run.unsettled) + " of " +
                           std::to_string(path.size()) + " states did not settle within " +
                           std::to_string(max_steps_) + " steps; they are written as unsettled");
     }
+    const magnetics::Vec3 bias = film_.Inputs().bias_field;
     const std::vector<std::string> descriptions = film_.Descriptions();
     if (states_) {
-        for (std::size_t k = 0; k < states.size(); ++k) {
+        for (std::size_t k = 0; k < run.states.size(); ++k) {
             const std::string file = NumberedFile(*states_, k);
             std::vector<std::string> d = descriptions;
             d.push_back("field: " + FieldVectorText(path[k].field + bias));
-            const Checked<void> written = film_.WriteState(file, field.film(), states[k], "m", d);
+            const Checked<void> written = film_.WriteState(file, film, run.states[k], "m", d);
             if (!written.ok()) {
                 Complain(err, "--states " + Shown(file) + " " + written.Reason());
                 return kOutputError;
@@ -197,13 +215,13 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
         }
     }
     if (state_) {
-        const Checked<void> written = film_.WriteState(*state_, field.film(), m, "m", descriptions);
+        const Checked<void> written = film_.WriteState(*state_, film, m, "m", descriptions);
         if (!written.ok()) {
             Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;
         }
     }
-    if (const Checked<void> written = WriteWholeFile(output_, table); !written.ok()) {
+    if (const Checked<void> written = WriteWholeFile(output_, run.table); !written.ok()) {
         Complain(err, "--output " + Shown(output_) + " " + written.Reason());
         return kOutputError;
     }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/magnetic_options.h"
@@ -28,6 +29,27 @@ class LoopCommand : public Command {
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:
+    // The loop's states table, its states when they are kept, and how many
+    // did not settle.
+    struct LoopRun {
+        std::string table;
+        std::vector<magnetics::VectorField> states;
+        int unsettled = 0;
+    };
+
+    // 0, or kOutputError after one line on `err` for a target that cannot be
+    // written.
+    int CheckTargets(std::ostream& err) const;
+    // The loop along `path` from `m`, left at the last state, with the
+    // progress of a long run.
+    LoopRun RunPath(const magnetics::Film& film, magnetics::VectorField& m,
+                    const std::vector<magnetics::LoopField>& path, magnetics::Vec3 direction,
+                    int threads) const;
+    // The warning of unsettled states, then the states' files and the table.
+    int WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                     const LoopRun& run, const std::vector<magnetics::LoopField>& path,
+                     std::ostream& err) const;
+
     MagneticOptions film_;
     std::optional<double> from_, to_;  // A/m
     int points_ = 101;

@@ -60,16 +60,7 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         Complain(err, start.Reason());
         return kUsageError;
     }
-    if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
-        return kOutputError;
-    }
-    if (state_) {
-        if (const Checked<void> check = CheckOutput(*state_); !check.ok()) {
-            Complain(err, "--state " + Shown(*state_) + " " + check.Reason());
-            return kOutputError;
-        }
-    }
+    if (const int status = CheckTargets(err); status != 0) return status;
     MagneticOptions::NoteCellSize(film.Value(), err);
 
     const magnetics::Mesh& mesh = film.Value().mesh;
@@ -95,7 +86,25 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     };
     const magnetics::RelaxResult r = magnetics::Relax(field, m, options);
     long_run.End();
+    return WriteOutputs(film.Value(), m, r, err);
+}
 
+int RelaxCommand::CheckTargets(std::ostream& err) const {
+    if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
+        return kOutputError;
+    }
+    if (state_) {
+        if (const Checked<void> check = CheckOutput(*state_); !check.ok()) {
+            Complain(err, "--state " + Shown(*state_) + " " + check.Reason());
+            return kOutputError;
+        }
+    }
+    return 0;
+}
+
+int RelaxCommand::WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                               const magnetics::RelaxResult& r, std::ostream& err) const {
     const bool settled = r.outcome == magnetics::Outcome::kSettled;
     if (!settled) {
         Complain(err, "warning: the state did not settle within " + std::to_string(r.steps) +
@@ -106,7 +115,7 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
                        .branch = 0,
                        .along = 0,
                        .external = film_.Inputs().field + film_.Inputs().bias_field,
-                       .mean = magnetics::MeanMagnetization(field.film(), m),
+                       .mean = magnetics::MeanMagnetization(film, m),
                        .energies = r.energies,
                        .max_torque = r.max_torque,
                        .settled = settled,
@@ -116,7 +125,7 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         descriptions.push_back(std::string("relaxed: ") + (settled ? "settled" : "not settled") +
                                " after " + std::to_string(r.steps) + " steps");
         const Checked<void> written =
-            film_.WriteState(*state_, field.film(), m, "m", std::move(descriptions));
+            film_.WriteState(*state_, film, m, "m", std::move(descriptions));
         if (!written.ok()) {
             Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
             return kOutputError;

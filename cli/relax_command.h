@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "cli/magnetic_options.h"
+#include "magnetics/relax.h"
 
 namespace velmorin::cli {
 
@@ -24,6 +25,14 @@ class RelaxCommand : public Command {
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:
+    // 0, or kOutputError after one line on `err` for a target that cannot be
+    // written.
+    int CheckTargets(std::ostream& err) const;
+    // The warning of a state that did not settle, then the state's file and
+    // the table.
+    int WriteOutputs(const magnetics::Film& film, const magnetics::VectorField& m,
+                     const magnetics::RelaxResult& r, std::ostream& err) const;
+
     MagneticOptions film_;
     double torque_ = 1e-6;
     int max_steps_ = 100000;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "cli/long_run.h"
 #include "export/data_table.h"
@@ -19,6 +22,72 @@ namespace {
 
 std::string Shown(const std::string& path) {
     return QuotedText(path, kShownNameCharacters);
+}
+
+// The field of each file: from the table's field column, its k-th row the
+// k-th file's (its name and unit go into `curve`), or else the files'
+// numbers from 0; none, after one line on `err`, for a table that does not fit.
+std::optional<std::vector<double>> FieldsOfFiles(const std::optional<std::string>& path,
+                                                 const std::vector<std::string>& files,
+                                                 ResistanceCurve& curve, std::ostream& err) {
+    std::vector<double> fields;
+    if (path) {
+        const Checked<DataTable> table = ReadDataTable(*path);
+        if (!table.ok()) {
+            Complain(err, "--table " + Shown(*path) + " " + table.Reason());
+            return std::nullopt;
+        }
+        const DataTable& t = table.Value();
+        if (t.Rows() != files.size()) {
+            Complain(err, "--table " + Shown(*path) + " has " + std::to_string(t.Rows()) +
+                              " rows for " + std::to_string(files.size()) +
+                              " files; its k-th row is the k-th file's");
+            return std::nullopt;
+        }
+        const Checked<TableField> field = FieldOfTable(t, t.Rows());
+        if (!field.ok()) {
+            Complain(err, "--table " + Shown(*path) + " " + field.Reason());
+            return std::nullopt;
+        }
+        curve.field_column = field.Value().name;
+        curve.field_unit = field.Value().unit;
+        for (std::size_t r = 0; r < t.Rows(); ++r)
+            fields.push_back(t.At(r, field.Value().column));
+    } else {
+        for (std::size_t k = 0; k < files.size(); ++k)
+            fields.push_back(static_cast<double>(k));
+    }
+    return fields;
+}
+
+// The curve's rows of the files' results; a note on the first file of
+// several layers and one warning naming the files short of the tolerance.
+void AddRows(ResistanceCurve& curve, const std::vector<std::string>& files,
+             const std::vector<FileResistance>& results, const std::vector<double>& fields,
+             std::ostream& err) {
+    std::string unconverged;
+    int unconverged_files = 0;
+    const FileResistance* layered = nullptr;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const FileResistance& r = results[k];
+        curve.rows.push_back(ResistanceRow{.file = files[k],
+                                           .field = fields[k],
+                                           .resistance_ohm = r.flow.resistance_ohm,
+                                           .mean_m = r.flow.mean_m,
+                                           .layers = r.field.nodes[2],
+                                           .converged = r.flow.converged});
+        if (!r.flow.converged && ++unconverged_files <= 3)
+            unconverged += (unconverged.empty() ? " for " : ", ") + Shown(files[k]);
+        if (layered == nullptr && r.field.nodes[2] > 1) layered = &r;
+    }
+    if (layered != nullptr) {
+        Complain(err, "note: the " + std::to_string(layered->field.nodes[2]) + " layers of " +
+                          Shown(files[static_cast<std::size_t>(layered - results.data())]) +
+                          " conduct side by side, joined only at the contacts; no current flows "
+                          "between them");
+    }
+    if (unconverged_files > 3) unconverged += ", …";
+    if (unconverged_files > 0) WarnUnconverged(err, unconverged);
 }
 
 }  // namespace
@@ -79,55 +148,12 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
         Complain(err, design.Reason());
         return kUsageError;
     }
-    if (current_ && files_.size() > 1) {
-        Complain(err, "--current writes the current density of one file; " +
-                          std::to_string(files_.size()) + " are given");
-        return kUsageError;
-    }
-    if (!current_ && line.Given("--data")) {
-        Complain(err, "--data " + QuotedText(data_) + " is for the file of --current");
-        return kUsageError;
-    }
-    if (const Checked<void> done = CheckOutput(output_); !done.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + done.Reason());
-        return kOutputError;
-    }
-    if (current_) {
-        if (const Checked<void> done = CheckOutput(*current_); !done.ok()) {
-            Complain(err, "--current " + Shown(*current_) + " " + done.Reason());
-            return kOutputError;
-        }
-    }
+    if (const int status = CheckTargets(line, err); status != 0) return status;
 
     ResistanceCurve curve;
     curve.along_y = along_ == "y";
-    std::vector<double> fields;
-    if (table_) {
-        const Checked<DataTable> table = ReadDataTable(*table_);
-        if (!table.ok()) {
-            Complain(err, "--table " + Shown(*table_) + " " + table.Reason());
-            return kUsageError;
-        }
-        const DataTable& t = table.Value();
-        if (t.Rows() != files_.size()) {
-            Complain(err, "--table " + Shown(*table_) + " has " + std::to_string(t.Rows()) +
-                              " rows for " + std::to_string(files_.size()) +
-                              " files; its k-th row is the k-th file's");
-            return kUsageError;
-        }
-        const Checked<TableField> field = FieldOfTable(t, t.Rows());
-        if (!field.ok()) {
-            Complain(err, "--table " + Shown(*table_) + " " + field.Reason());
-            return kUsageError;
-        }
-        curve.field_column = field.Value().name;
-        curve.field_unit = field.Value().unit;
-        for (std::size_t r = 0; r < t.Rows(); ++r)
-            fields.push_back(t.At(r, field.Value().column));
-    } else {
-        for (std::size_t k = 0; k < files_.size(); ++k)
-            fields.push_back(static_cast<double>(k));
-    }
+    const std::optional<std::vector<double>> fields = FieldsOfFiles(table_, files_, curve, err);
+    if (!fields) return kUsageError;
 
     // The work: every file as the first.
     const Checked<OvfField> header = ReadOvfHeader(files_[0]);
@@ -157,30 +183,37 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
     }
 
     const std::vector<FileResistance>& results = solved.Value();
-    std::string unconverged;
-    int unconverged_files = 0;
-    const FileResistance* layered = nullptr;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        const FileResistance& r = results[k];
-        curve.rows.push_back(ResistanceRow{.file = files_[k],
-                                           .field = fields[k],
-                                           .resistance_ohm = r.flow.resistance_ohm,
-                                           .mean_m = r.flow.mean_m,
-                                           .layers = r.field.nodes[2],
-                                           .converged = r.flow.converged});
-        if (!r.flow.converged && ++unconverged_files <= 3)
-            unconverged += (unconverged.empty() ? " for " : ", ") + Shown(files_[k]);
-        if (layered == nullptr && r.field.nodes[2] > 1) layered = &r;
-    }
-    if (layered != nullptr) {
-        Complain(err, "note: the " + std::to_string(layered->field.nodes[2]) + " layers of " +
-                          Shown(files_[static_cast<std::size_t>(layered - results.data())]) +
-                          " conduct side by side, joined only at the contacts; no current flows "
-                          "between them");
-    }
-    if (unconverged_files > 3) unconverged += ", …";
-    if (unconverged_files > 0) WarnUnconverged(err, unconverged);
+    AddRows(curve, files_, results, *fields, err);
 
+    return WriteOutputs(curve, results, err);
+}
+
+int ResistanceCommand::CheckTargets(const CommandLine& line, std::ostream& err) const {
+    if (current_ && files_.size() > 1) {
+        Complain(err, "--current writes the current density of one file; " +
+                          std::to_string(files_.size()) + " are given");
+        return kUsageError;
+    }
+    if (!current_ && line.Given("--data")) {
+        Complain(err, "--data " + QuotedText(data_) + " is for the file of --current");
+        return kUsageError;
+    }
+    if (const Checked<void> done = CheckOutput(output_); !done.ok()) {
+        Complain(err, "--output " + Shown(output_) + " " + done.Reason());
+        return kOutputError;
+    }
+    if (current_) {
+        if (const Checked<void> done = CheckOutput(*current_); !done.ok()) {
+            Complain(err, "--current " + Shown(*current_) + " " + done.Reason());
+            return kOutputError;
+        }
+    }
+    return 0;
+}
+
+int ResistanceCommand::WriteOutputs(const ResistanceCurve& curve,
+                                    const std::vector<FileResistance>& results,
+                                    std::ostream& err) const {
     if (current_) {
         const FileResistance& r = results.front();
         const VectorField density =

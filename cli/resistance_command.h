@@ -12,6 +12,8 @@
 
 #include "cli/command.h"
 #include "design/sensor_design.h"
+#include "export/field_resistance.h"
+#include "export/resistance_text.h"
 
 namespace velmorin::cli {
 
@@ -25,6 +27,14 @@ class ResistanceCommand : public Command {
     int Run(const CommandLine& line, std::ostream& out, std::ostream& err) const override;
 
   private:
+    // 0, or the status after one line on `err` for options that do not go
+    // together or a target that cannot be written.
+    int CheckTargets(const CommandLine& line, std::ostream& err) const;
+    // Writes the current density of the first file (with --current) and the
+    // rows; 0 or kOutputError after one line on `err`.
+    int WriteOutputs(const ResistanceCurve& curve, const std::vector<FileResistance>& results,
+                     std::ostream& err) const;
+
     static constexpr std::size_t kKeys = static_cast<std::size_t>(DesignKey::kPoints) + 1;
     std::vector<std::string> files_;
     std::array<std::optional<DesignValue>, kKeys> film_{};  // by DesignKey

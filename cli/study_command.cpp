@@ -25,6 +25,35 @@ namespace {
 // A part of a study is its shard's rows: 1 GiB holds millions of them.
 constexpr std::size_t kMaxPartBytes = std::size_t{1} << 30;
 
+// The work of the chosen designs (and of their bridges, in a bridge study).
+Work StudyWork(const Study& designs, const std::vector<std::size_t>& chosen) {
+    Work work;
+    for (const std::size_t i : chosen) {
+        work += SensorWork(designs.designs[i], designs.designs[i].points);
+        if (designs.bridge) work += BridgeWork(designs.designs[i], 1);
+    }
+    return work;
+}
+
+// Runs the study, appending its rows to `csv`; "" when every design ran, or
+// why the study stopped.
+std::string RunInto(const Study& designs, StudyRun& run, std::string& csv) {
+    try {
+        run.write = [&csv](std::string_view row) {
+            csv += row;
+            return true;
+        };
+        (void)RunStudy(designs, run);
+    } catch (const StudyStopped& e) {
+        return "the study stopped at " + std::string(e.what()) + "; nothing was written";
+    } catch (const std::system_error& e) {
+        return "cannot start a thread: " + e.code().message();
+    } catch (const std::bad_alloc&) {
+        return "out of memory; the study stopped, nothing was written";
+    }
+    return {};
+}
+
 }  // namespace
 
 void StudyCommand::Add(CommandLine& line) {
@@ -87,6 +116,11 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
         return kOutputError;
     }
 
+    return RunDesigns(designs, shard_line, err);
+}
+
+int StudyCommand::RunDesigns(const Study& designs, const std::string& shard_line,
+                             std::ostream& err) const {
     StudyRun run;
     run.shard = shard_.value_or(Shard{});
     run.jobs = jobs_.value_or(MachineCores());
@@ -94,11 +128,7 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     // Stopped by Ctrl+C between the steps of its designs; on a terminal, the
     // progress over its designs' work.
     const std::vector<std::size_t> chosen = ShardDesigns(designs.designs.size(), run.shard);
-    Work work;
-    for (const std::size_t i : chosen) {
-        work += SensorWork(designs.designs[i], designs.designs[i].points);
-        if (designs.bridge) work += BridgeWork(designs.designs[i], 1);
-    }
+    const Work work = StudyWork(designs, chosen);
     const auto at_once = std::min<std::size_t>({static_cast<std::size_t>(run.jobs), chosen.size(),
                                                 static_cast<std::size_t>(MachineCores())});
     LongRun long_run(work, static_cast<int>(std::max<std::size_t>(at_once, 1)), chosen.size());
@@ -133,20 +163,7 @@ int StudyCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
     // Every design runs before the output is opened: a study stopped on the
     // way leaves no file behind, and one that cannot run writes nothing.
     std::string csv = shard_line + StudyCsvHeader(designs);
-    std::string stopped;
-    try {
-        run.write = [&csv](std::string_view row) {
-            csv += row;
-            return true;
-        };
-        (void)RunStudy(designs, run);
-    } catch (const StudyStopped& e) {
-        stopped = "the study stopped at " + std::string(e.what()) + "; nothing was written";
-    } catch (const std::system_error& e) {
-        stopped = "cannot start a thread: " + e.code().message();
-    } catch (const std::bad_alloc&) {
-        stopped = "out of memory; the study stopped, nothing was written";
-    }
+    const std::string stopped = RunInto(designs, run, csv);
     long_run.End();
     if (!stopped.empty()) {
         Complain(err, stopped);

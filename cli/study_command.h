@@ -28,6 +28,8 @@ class StudyCommand : public Command {
 
   private:
     int Merge(const CommandLine& line, std::ostream& err) const;
+    // Runs the designs read and writes the output, `shard_line` first.
+    int RunDesigns(const Study& designs, const std::string& shard_line, std::ostream& err) const;
 
     std::string input_;
     std::optional<int> jobs_;         // empty: every core

@@ -297,6 +297,35 @@ std::string FieldVectorText(magnetics::Vec3 field) {
     return Shortest(field.x) + "," + Shortest(field.y) + "," + Shortest(field.z) + " A/m";
 }
 
+namespace {
+
+// Reads "NX,NY", the cells along each side, into inputs.cells; "" or why
+// not.
+std::string SetCells(MagneticInputs& inputs, std::string_view text) {
+    const std::size_t comma = text.find(',');
+    const Refusal refused{Valid(MagneticKey::kCells)};
+    if (comma == std::string_view::npos) return refused.reason;
+    std::array<int, 2> counts{};
+    const std::string_view parts[2] = {Trimmed(text.substr(0, comma)),
+                                       Trimmed(text.substr(comma + 1))};
+    for (int a = 0; a < 2; ++a) {
+        const Checked<int> n =
+            WholeFromText(parts[a], 1, magnetics::kMaxCellsPerSide, kOptionWhole);
+        if (!n.ok()) {
+            if (WholeFromText(parts[a], 1, 2147483647, kOptionWhole).ok()) {
+                return "has more than " + std::to_string(magnetics::kMaxCellsPerSide) +
+                       " cells along a side, the most the engine takes";
+            }
+            return refused.reason;
+        }
+        counts[static_cast<std::size_t>(a)] = n.Value();
+    }
+    inputs.cells = counts;
+    return {};
+}
+
+}  // namespace
+
 std::string SetMagneticParameter(MagneticInputs& inputs, MagneticKey key, std::string_view text) {
     const auto geometry = [&](DesignKey design, double& target) -> std::string {
         const Checked<DesignValue> v = DesignValueFromText(design, text);
@@ -317,28 +346,8 @@ std::string SetMagneticParameter(MagneticInputs& inputs, MagneticKey key, std::s
             if (problem.empty()) inputs.cells.reset();
             return problem;
         }
-        case MagneticKey::kCells: {
-            const std::size_t comma = text.find(',');
-            const Refusal refused{Valid(MagneticKey::kCells)};
-            if (comma == std::string_view::npos) return refused.reason;
-            std::array<int, 2> counts{};
-            const std::string_view parts[2] = {Trimmed(text.substr(0, comma)),
-                                               Trimmed(text.substr(comma + 1))};
-            for (int a = 0; a < 2; ++a) {
-                const Checked<int> n =
-                    WholeFromText(parts[a], 1, magnetics::kMaxCellsPerSide, kOptionWhole);
-                if (!n.ok()) {
-                    if (WholeFromText(parts[a], 1, 2147483647, kOptionWhole).ok()) {
-                        return "has more than " + std::to_string(magnetics::kMaxCellsPerSide) +
-                               " cells along a side, the most the engine takes";
-                    }
-                    return refused.reason;
-                }
-                counts[static_cast<std::size_t>(a)] = n.Value();
-            }
-            inputs.cells = counts;
-            return {};
-        }
+        case MagneticKey::kCells:
+            return SetCells(inputs, text);
         case MagneticKey::kMs:
             return MagnetizationFromText(text).Into(m.ms).Reason();
         case MagneticKey::kExchange:

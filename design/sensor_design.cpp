@@ -502,9 +502,63 @@ void ApplyMicromagnetic(MicromagneticInputs& m, DesignKey key, const DesignValue
     }
 }
 
-void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
+// Sets a parameter of the physical model's element; false for a key of
+// another kind.
+bool ApplyPhysical(PhysicalInputs& p, DesignKey key, const DesignValue& value) {
     const auto number = [&value] { return std::get<double>(value); };
-    PhysicalInputs& p = d.physical;
+    switch (key) {
+        case DesignKey::kTrackWidth:
+            p.track_width_um = number();
+            return true;
+        case DesignKey::kStripeHeight:
+            p.stripe_height_um = number();
+            return true;
+        case DesignKey::kThickness:
+            p.thickness_nm = number();
+            return true;
+        case DesignKey::kDecayLength:
+            p.decay_length_um = number();
+            return true;
+        case DesignKey::kBiasAngle:
+            p.bias_angle_deg = number();
+            return true;
+        case DesignKey::kMaxAngle:
+            p.max_angle_deg = number();
+            return true;
+        case DesignKey::kResistivity:
+            p.resistivity_uohm_cm = number();
+            return true;
+        case DesignKey::kAmrRatio:
+            p.amr_ratio_percent = number();
+            return true;
+        case DesignKey::kCell:
+            p.cell_um = number();
+            return true;
+        case DesignKey::kCurrentAngle:
+            p.current_angle_deg = number();
+            return true;
+        case DesignKey::kStripeAngle:
+            p.stripes = true;
+            p.stripe_angle_deg = number();
+            return true;
+        case DesignKey::kStripePitch:
+            p.stripes = true;
+            p.stripe_pitch_um = number();
+            return true;
+        case DesignKey::kStripeWidth:
+            p.stripes = true;
+            p.stripe_width_um = number();
+            return true;
+        case DesignKey::kStripeRatio:
+            p.stripes = true;
+            p.stripe_ratio = number();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
     switch (key) {
         case DesignKey::kBias:
         case DesignKey::kRate:
@@ -522,56 +576,11 @@ void Apply(SensorDesign& d, DesignKey key, const DesignValue& value) {
             d.resistance = std::get<ResistanceMethod>(value);
             return;
         case DesignKey::kWindow:
-            d.window = number();
-            return;
-        case DesignKey::kTrackWidth:
-            p.track_width_um = number();
-            return;
-        case DesignKey::kStripeHeight:
-            p.stripe_height_um = number();
-            return;
-        case DesignKey::kThickness:
-            p.thickness_nm = number();
-            return;
-        case DesignKey::kDecayLength:
-            p.decay_length_um = number();
-            return;
-        case DesignKey::kBiasAngle:
-            p.bias_angle_deg = number();
-            return;
-        case DesignKey::kMaxAngle:
-            p.max_angle_deg = number();
-            return;
-        case DesignKey::kResistivity:
-            p.resistivity_uohm_cm = number();
-            return;
-        case DesignKey::kAmrRatio:
-            p.amr_ratio_percent = number();
-            return;
-        case DesignKey::kCell:
-            p.cell_um = number();
-            return;
-        case DesignKey::kCurrentAngle:
-            p.current_angle_deg = number();
-            return;
-        case DesignKey::kStripeAngle:
-            p.stripes = true;
-            p.stripe_angle_deg = number();
-            return;
-        case DesignKey::kStripePitch:
-            p.stripes = true;
-            p.stripe_pitch_um = number();
-            return;
-        case DesignKey::kStripeWidth:
-            p.stripes = true;
-            p.stripe_width_um = number();
-            return;
-        case DesignKey::kStripeRatio:
-            p.stripes = true;
-            p.stripe_ratio = number();
+            d.window = std::get<double>(value);
             return;
         default:
-            ApplyMicromagnetic(d.micromagnetic, key, value);
+            if (!ApplyPhysical(d.physical, key, value))
+                ApplyMicromagnetic(d.micromagnetic, key, value);
             return;
     }
 }
@@ -670,6 +679,59 @@ std::string PhysicalProblem(const SensorDesign& d,
     return FaultText(d, CheckPhysicalDesign(d.Physical()), named);
 }
 
+// The memory fault: the mesh's estimate against the budget, and the
+// smallest cell that fits.
+std::string MemoryFaultText(const PhysicalDesign& physical,
+                            const std::function<std::string(std::string_view)>& named) {
+    const Mesh mesh = MeshOf(physical);
+    const std::size_t bytes = EstimatedBytes(physical, mesh);
+    const double smallest = SmallestCellThatFits(physical);
+    return named("cell") + ": the mesh of " + std::to_string(mesh.rows) + " x " +
+           std::to_string(mesh.cols) + " nodes needs about " + Gibibytes(bytes) +
+           (physical.resistance == ResistanceMethod::kCurrent ? " with current flow"
+                                                              : " with the bounds") +
+           ", more than the budget of " + Gibibytes(kMemoryBudgetBytes) +
+           (smallest > 0 ? "; the smallest cell that fits is " + MessageNumberText(smallest) + " µm"
+                         : "; no cell fits");
+}
+
+// A value above 0 in its option's unit that is 0 in SI units; "" when none
+// is.
+std::string ZeroInSiText(const SensorDesign& d, const PhysicalDesign& physical,
+                         const std::function<std::string(std::string_view)>& named) {
+    const std::pair<DesignKey, double> values[] = {
+        {DesignKey::kTrackWidth, physical.track_width},
+        {DesignKey::kStripeHeight, physical.stripe_height},
+        {DesignKey::kThickness, physical.thickness},
+        {DesignKey::kCell, physical.cell},
+        {DesignKey::kDecayLength, physical.decay_length},
+        {DesignKey::kResistivity, physical.resistivity},
+        {DesignKey::kStripePitch, physical.stripes ? physical.stripes->pitch : 1.0},
+        {DesignKey::kStripeRatio, physical.stripes ? physical.stripes->ratio : 1.0},
+    };
+    for (const auto& [key, value] : values) {
+        if (!(value > 0)) {
+            return named(DesignParameterOf(key).name) + ": " + DesignText(d, key) + " " +
+                   std::string(DesignUnit(key)) + " is too small: it is 0 in SI units";
+        }
+    }
+    return {};
+}
+
+// The conductivities' contrast, naming the ratios at fault.
+std::string ContrastFaultText(const PhysicalDesign& physical,
+                              const std::function<std::string(std::string_view)>& named) {
+    const bool film =
+        1 + physical.amr_ratio > kMaxContrast || 1 / (1 + physical.amr_ratio) > kMaxContrast;
+    const std::string names = !physical.stripes ? named("amr-ratio")
+                              : film ? named("amr-ratio") + " and " + named("stripe-ratio")
+                                     : named("stripe-ratio");
+    return names + ": the film along and across the magnetization" +
+           (physical.stripes ? " and the stripes" : "") + " conduct within a factor of " +
+           MessageNumberText(ConductivityContrast(physical)) + ", more than the " +
+           MessageNumberText(kMaxContrast) + " the current flow can resolve";
+}
+
 // What a fault of the design's says, naming the parameters at fault.
 std::string FaultText(const SensorDesign& d, PhysicalDesignFault fault,
                       const std::function<std::string(std::string_view)>& named) {
@@ -682,42 +744,14 @@ std::string FaultText(const SensorDesign& d, PhysicalDesignFault fault,
     switch (fault) {
         case kNone:
             return {};
-        case kMemory: {
-            const Mesh mesh = MeshOf(physical);
-            const std::size_t bytes = EstimatedBytes(physical, mesh);
-            const double smallest = SmallestCellThatFits(physical);
-            return named("cell") + ": the mesh of " + std::to_string(mesh.rows) + " x " +
-                   std::to_string(mesh.cols) + " nodes needs about " + Gibibytes(bytes) +
-                   (physical.resistance == ResistanceMethod::kCurrent ? " with current flow"
-                                                                      : " with the bounds") +
-                   ", more than the budget of " + Gibibytes(kMemoryBudgetBytes) +
-                   (smallest > 0
-                        ? "; the smallest cell that fits is " + MessageNumberText(smallest) + " µm"
-                        : "; no cell fits");
-        }
+        case kMemory:
+            return MemoryFaultText(physical, named);
         case kSize:
         case kDecayLength:
         case kResistivity:
-        case kStripes: {
-            // A value above 0 in its option's unit that is 0 in SI units.
-            const std::pair<DesignKey, double> values[] = {
-                {DesignKey::kTrackWidth, physical.track_width},
-                {DesignKey::kStripeHeight, physical.stripe_height},
-                {DesignKey::kThickness, physical.thickness},
-                {DesignKey::kCell, physical.cell},
-                {DesignKey::kDecayLength, physical.decay_length},
-                {DesignKey::kResistivity, physical.resistivity},
-                {DesignKey::kStripePitch, physical.stripes ? physical.stripes->pitch : 1.0},
-                {DesignKey::kStripeRatio, physical.stripes ? physical.stripes->ratio : 1.0},
-            };
-            for (const auto& [key, value] : values) {
-                if (!(value > 0)) {
-                    return named(DesignParameterOf(key).name) + ": " + DesignText(d, key) + " " +
-                           std::string(DesignUnit(key)) + " is too small: it is 0 in SI units";
-                }
-            }
+        case kStripes:
+            if (std::string text = ZeroInSiText(d, physical, named); !text.empty()) return text;
             break;
-        }
         case kAngleTooLarge: {
             const std::pair<std::string_view, double> angles[] = {
                 {"bias-angle", physical.bias_angle},
@@ -736,17 +770,8 @@ std::string FaultText(const SensorDesign& d, PhysicalDesignFault fault,
                    MessageNumberText(p.decay_length_um) + " µm is under " +
                    MessageNumberText(kMinDecayCells) + " of the cell (" + Micrometres(p.cell_um) +
                    "): too short to compute with";
-        case kContrast: {
-            const bool film = 1 + physical.amr_ratio > kMaxContrast ||
-                              1 / (1 + physical.amr_ratio) > kMaxContrast;
-            const std::string names = !physical.stripes ? named("amr-ratio")
-                                      : film ? named("amr-ratio") + " and " + named("stripe-ratio")
-                                             : named("stripe-ratio");
-            return names + ": the film along and across the magnetization" +
-                   (physical.stripes ? " and the stripes" : "") + " conduct within a factor of " +
-                   MessageNumberText(ConductivityContrast(physical)) + ", more than the " +
-                   MessageNumberText(kMaxContrast) + " the current flow can resolve";
-        }
+        case kContrast:
+            return ContrastFaultText(physical, named);
         case kResistanceScale:
             return both("resistivity", "thickness") +
                    ScaleText("the film's resistance ρ⊥·W/(Hs·t)", FilmResistanceOhm(physical), "Ω");

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "physical/step_costs.h"
 #include "support/message_text.h"
@@ -77,6 +78,87 @@ Checked<MagnetizationFlow> ResistanceOfField(const OvfField& field, const Film& 
     return ResistanceOfCells(grid.Value(), field.values, film, contacts, density);
 }
 
+namespace {
+
+// How many jobs go side by side, and the threads of each one's solves: as
+// many as the cores (`jobs`, 0 for every core) and the memory `lease` can
+// take more of allow, for `runs` runs of files of `per_job` bytes each; the
+// cores left over go back.
+std::pair<int, int> SideBySide(ResourcePool::Lease& lease, const CellGrid& grid,
+                               std::size_t per_job, std::size_t runs, int jobs) {
+    const int wanted = jobs > 0 ? jobs : CurrentPool().Cores();
+    const int cores = 1 + lease.TakeMore(wanted - 1, 0);
+    int workers = std::min(cores, static_cast<int>(std::min<std::size_t>(runs, 1 << 20)));
+    if (workers > 1) {
+        const std::size_t before = lease.bytes();
+        lease.TakeMore(0, per_job * static_cast<std::size_t>(workers - 1));
+        workers = 1 + static_cast<int>((lease.bytes() - before) / per_job);
+    }
+    const int solve_threads = SolveThreads(grid, cores, workers);
+    lease.GiveBack(cores - workers * solve_threads);
+    return {workers, solve_threads};
+}
+
+// What the jobs of ResistanceOfFiles share: the files, their results and the
+// reasons of the files refused, the first of them in order.
+struct FilesSolve {
+    std::span<const std::string> paths;
+    const FilesRun& run;
+    int solve_threads = 1;
+    std::vector<FileResistance> results;
+    std::vector<std::string> problems;
+    std::atomic<std::size_t> first_bad{kNone};
+    OvfField first_field;
+
+    void Fail(std::size_t k, const std::string& problem) {
+        problems[k] = Named(paths[k], problem);
+        std::size_t bad = first_bad.load();
+        while (k < bad && !first_bad.compare_exchange_weak(bad, k)) {
+        }
+    }
+
+    // Reads and solves file k with `solver` (made anew for a grid of its
+    // own); false once the run of files is to end there.
+    bool SolveFile(std::size_t k, std::unique_ptr<MagnetizationSolver>& solver) {
+        // Files after a refused one need not be read: the first refused one
+        // in order is what the run reports.
+        if (k > first_bad.load() || (run.watch != nullptr && run.watch->Stopped())) return false;
+        Checked<OvfField> read =
+            k == 0 ? Checked<OvfField>(std::move(first_field)) : ReadOvfFile(paths[k]);
+        if (!read.ok()) {
+            Fail(k, read.Reason());
+            return false;
+        }
+        const OvfField& field = read.Value();
+        const Checked<CellGrid> grid = MagnetizationGrid(field);
+        if (!grid.ok()) {
+            Fail(k, grid.Reason());
+            return false;
+        }
+        if (std::string problem = FilmGridProblem(grid.Value(), run.film); !problem.empty()) {
+            Fail(k, problem);
+            return false;
+        }
+        if (!solver || solver->Grid() != grid.Value()) {
+            solver = std::make_unique<MagnetizationSolver>(grid.Value(), run.film, run.contacts,
+                                                           solve_threads);
+        }
+        FileResistance& result = results[k];
+        result.flow = solver->Solve(field.values, run.density);
+        if (!result.flow.connected) {
+            Fail(k, std::string(kDisconnectedText));
+            return false;
+        }
+        result.field = std::move(read.Value());
+        if (!run.density) std::vector<double>().swap(result.field.values);
+        if (run.watch != nullptr)
+            run.watch->Add(FileUnits(grid.Value(), run.film.stripes.has_value()));
+        return true;
+    }
+};
+
+}  // namespace
+
 Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::string> paths,
                                                        const FilesRun& run) {
     const std::size_t n = paths.size();
@@ -92,24 +174,15 @@ Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::stri
         MagnetizationFlowBytes(first_grid.Value()) + first.Value().values.size() * sizeof(double);
     const std::size_t runs = (n + kRun - 1) / kRun;
     ResourcePool::Lease lease = CurrentPool().Take(per_job);
-    const int wanted = run.jobs > 0 ? run.jobs : CurrentPool().Cores();
-    const int cores = 1 + lease.TakeMore(wanted - 1, 0);
-    int workers = std::min(cores, static_cast<int>(std::min<std::size_t>(runs, 1 << 20)));
-    if (workers > 1) {
-        const std::size_t before = lease.bytes();
-        lease.TakeMore(0, per_job * static_cast<std::size_t>(workers - 1));
-        workers = 1 + static_cast<int>((lease.bytes() - before) / per_job);
-    }
-    const int solve_threads = SolveThreads(first_grid.Value(), cores, workers);
-    lease.GiveBack(cores - workers * solve_threads);
+    const auto [workers, solve_threads] =
+        SideBySide(lease, first_grid.Value(), per_job, runs, run.jobs);
     const std::size_t jobs = static_cast<std::size_t>(workers);
 
-    std::vector<FileResistance> results(n);
-    std::vector<std::string> problems(n);
-    std::atomic<std::size_t> first_bad{kNone};
+    FilesSolve solve{paths, run, solve_threads};
+    solve.results.resize(n);
+    solve.problems.resize(n);
+    solve.first_field = std::move(first.Value());
     std::vector<std::exception_ptr> failures(jobs);
-    const bool stripes = run.film.stripes.has_value();
-    OvfField first_field = std::move(first.Value());
 
     // Runs of kRun consecutive files, each solve of a run starting from the
     // one before: the runs, not the threads, set the starts, so the results
@@ -117,50 +190,11 @@ Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::stri
     std::atomic<std::size_t> next_run{0};
     const auto work = [&](std::size_t job) {
         std::unique_ptr<MagnetizationSolver> solver;
-        const auto fail = [&](std::size_t k, std::string problem) {
-            problems[k] = Named(paths[k], problem);
-            std::size_t bad = first_bad.load();
-            while (k < bad && !first_bad.compare_exchange_weak(bad, k)) {
-            }
-        };
         try {
             for (std::size_t r = next_run++; r < runs; r = next_run++) {
                 if (solver) solver->Reset();
                 for (std::size_t k = r * kRun; k < std::min(n, (r + 1) * kRun); ++k) {
-                    // Files after a refused one need not be read: the first
-                    // refused one in order is what the run reports.
-                    if (k > first_bad.load() || (run.watch != nullptr && run.watch->Stopped()))
-                        break;
-                    Checked<OvfField> read =
-                        k == 0 ? Checked<OvfField>(std::move(first_field)) : ReadOvfFile(paths[k]);
-                    if (!read.ok()) {
-                        fail(k, read.Reason());
-                        break;
-                    }
-                    const OvfField& field = read.Value();
-                    const Checked<CellGrid> grid = MagnetizationGrid(field);
-                    if (!grid.ok()) {
-                        fail(k, grid.Reason());
-                        break;
-                    }
-                    if (std::string problem = FilmGridProblem(grid.Value(), run.film);
-                        !problem.empty()) {
-                        fail(k, std::move(problem));
-                        break;
-                    }
-                    if (!solver || solver->Grid() != grid.Value()) {
-                        solver = std::make_unique<MagnetizationSolver>(grid.Value(), run.film,
-                                                                       run.contacts, solve_threads);
-                    }
-                    FileResistance& result = results[k];
-                    result.flow = solver->Solve(field.values, run.density);
-                    if (!result.flow.connected) {
-                        fail(k, std::string(kDisconnectedText));
-                        break;
-                    }
-                    result.field = std::move(read.Value());
-                    if (!run.density) std::vector<double>().swap(result.field.values);
-                    if (run.watch != nullptr) run.watch->Add(FileUnits(grid.Value(), stripes));
+                    if (!solve.SolveFile(k, solver)) break;
                 }
             }
         } catch (...) {
@@ -179,8 +213,9 @@ Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::stri
         if (failure) std::rethrow_exception(failure);
     }
     if (run.watch != nullptr && run.watch->Stopped()) return Refusal{"stopped"};
-    if (const std::size_t bad = first_bad.load(); bad != kNone) return Refusal{problems[bad]};
-    return results;
+    if (const std::size_t bad = solve.first_bad.load(); bad != kNone)
+        return Refusal{solve.problems[bad]};
+    return std::move(solve.results);
 }
 
 VectorField CurrentDensityField(const OvfField& field, const MagnetizationFlow& flow,

@@ -698,8 +698,11 @@ void Inspector::ShowPlot() {
         data.missing = QString::fromStdString("No curve: it " + curve_problem_ + ".");
     }
     plot_->SetData(std::move(data));
+    EnableCurveButtons(current.has_value(), shown_as.has_value());
+}
 
-    pin_->setEnabled(current && !shown_as && pinned_.size() < kMaxPinned);
+void Inspector::EnableCurveButtons(bool current, bool pinned) {
+    pin_->setEnabled(current && !pinned && pinned_.size() < kMaxPinned);
     pin_->setToolTip(pinned_.size() < kMaxPinned
                          ? QStringLiteral("Keep the curve shown now, to compare with the designs "
                                           "that follow")

@@ -298,6 +298,9 @@ class Inspector : public QWidget {
     void SetReadout(Readout readout, long double value, const QString& unit,
                     const QString& exact = {});
     void ShowPlot();
+    // Pin, Remove, Clear all and Export curve as the curves shown allow:
+    // `current` when there is a current curve, `pinned` when it is pinned.
+    void EnableCurveButtons(bool current, bool pinned);
     // The picture of the design shown, its title, its legend and "Current".
     void ShowPicture();
     void SetFieldRange(double low, double value, double high = 1.0);

@@ -155,6 +155,43 @@ std::optional<double> Percent(double value, double of) {
     return value / of * 100;
 }
 
+// The smaller of the linear range's two sides, of those there are; 0 when
+// neither is.
+double LinearRange(const std::vector<CurvePoint>& c, double r0) {
+    double linear = 0;
+    bool any = false;
+    for (const int sign : {-1, 1}) {
+        if (const std::optional<double> side = LinearSide(c, r0, sign)) {
+            linear = any ? std::min(linear, *side) : *side;
+            any = true;
+        }
+    }
+    return linear;
+}
+
+// The figures of the two branches: coercivities, remanences and, where the
+// branches share their fields, the hysteresis.
+void AddBranchFigures(std::span<const StatePoint> points, magnetics::Vec3 direction, double r0,
+                      LoopFigures& f) {
+    const auto ka_m = [](std::optional<double> h) -> std::optional<double> {
+        if (!h) return std::nullopt;
+        return *h / kPerKiloAmpere;
+    };
+    f.coercivity_up_ka_m = ka_m(Coercivity(points, Branch::kUp, direction));
+    f.coercivity_down_ka_m = ka_m(Coercivity(points, Branch::kDown, direction));
+    f.remanence_up = Remanence(points, Branch::kUp, direction);
+    f.remanence_down = Remanence(points, Branch::kDown, direction);
+    const std::vector<const StatePoint*> up = Ascending(points, Branch::kUp);
+    const std::vector<const StatePoint*> down = Ascending(points, Branch::kDown);
+    if (!up.empty() && SameFields(up, down)) {
+        double gap = 0;
+        for (std::size_t k = 0; k < up.size(); ++k)
+            gap = std::max(gap, std::fabs(up[k]->resistance_ohm - down[k]->resistance_ohm));
+        f.hysteresis_ohm = gap;
+        f.hysteresis_percent = Percent(gap, r0);
+    }
+}
+
 }  // namespace
 
 std::optional<LoopFigures> LoopFiguresOf(std::span<const StatePoint> points,
@@ -189,37 +226,13 @@ std::optional<LoopFigures> LoopFiguresOf(std::span<const StatePoint> points,
     }
     f.sensitivity_max_ohm_per_ka_m = s[largest] * kPerKiloAmpere;
     f.sensitivity_max_field_ka_m = c[largest].field / kPerKiloAmpere;
-    double linear = 0;
-    bool any = false;
-    for (const int sign : {-1, 1}) {
-        if (const std::optional<double> side = LinearSide(c, r0, sign)) {
-            linear = any ? std::min(linear, *side) : *side;
-            any = true;
-        }
-    }
-    f.linear_range_ka_m = linear / kPerKiloAmpere;
+    f.linear_range_ka_m = LinearRange(c, r0) / kPerKiloAmpere;
     if (swing > 0) {
         const std::optional<double> below = SaturatedSide(c, swing, -1);
         const std::optional<double> above = SaturatedSide(c, swing, 1);
         if (below && above) f.saturation_field_ka_m = std::max(*below, *above) / kPerKiloAmpere;
     }
-    const auto ka_m = [](std::optional<double> h) -> std::optional<double> {
-        if (!h) return std::nullopt;
-        return *h / kPerKiloAmpere;
-    };
-    f.coercivity_up_ka_m = ka_m(Coercivity(points, Branch::kUp, direction));
-    f.coercivity_down_ka_m = ka_m(Coercivity(points, Branch::kDown, direction));
-    f.remanence_up = Remanence(points, Branch::kUp, direction);
-    f.remanence_down = Remanence(points, Branch::kDown, direction);
-    const std::vector<const StatePoint*> up = Ascending(points, Branch::kUp);
-    const std::vector<const StatePoint*> down = Ascending(points, Branch::kDown);
-    if (!up.empty() && SameFields(up, down)) {
-        double gap = 0;
-        for (std::size_t k = 0; k < up.size(); ++k)
-            gap = std::max(gap, std::fabs(up[k]->resistance_ohm - down[k]->resistance_ohm));
-        f.hysteresis_ohm = gap;
-        f.hysteresis_percent = Percent(gap, r0);
-    }
+    AddBranchFigures(points, direction, r0, f);
     f.offset_ohm = r0 - (*high + *low) / 2;
     f.offset_percent = Percent(f.offset_ohm, swing);
     for (const StatePoint& p : points)

@@ -45,6 +45,60 @@ struct BoundsWork {
     std::vector<double> column;
 };
 
+// What the threads of a bounds curve share: its inputs, the rotation from
+// one field to the next when the fields are evenly spaced (2 step unit per
+// node) and the points they fill.
+struct BoundsCurve {
+    const PhysicalDesign& design;
+    const AngleBasis& basis;
+    const CellModel& model;
+    std::span<const double> fields;
+    RunWatch* watch = nullptr;
+    std::uint64_t point_units = 0;
+    std::vector<double> turn_cos, turn_sin;
+    std::vector<PhysicalPoint> points;
+};
+
+// The points of fields first to last - 1: the first point's angles from the
+// basis, each next one's turned from the one before. Ends early once the
+// watch stops.
+void RunBoundsFields(BoundsCurve& curve, std::size_t first, std::size_t last, BoundsWork& w) {
+    const AngleBasis& basis = curve.basis;
+    const std::size_t nodes = basis.bias.size();
+    double* re = w.cos2.data();
+    double* im = w.sin2.data();
+    for (std::size_t k = first; k < last; ++k) {
+        if (k == first) {
+            const double h = curve.fields[k];
+            for (std::size_t m = 0; m < nodes; ++m) {
+                const double theta = basis.bias[m] + h * basis.unit[m];
+                const double psi2 = 2 * (theta - curve.model.current_angle);
+                re[m] = std::cos(psi2);
+                im[m] = std::sin(psi2);
+            }
+        } else {
+            const double* tc = curve.turn_cos.data();
+            const double* ts = curve.turn_sin.data();
+            for (std::size_t m = 0; m < nodes; ++m) {
+                const double r = re[m] * tc[m] - im[m] * ts[m];
+                const double i = re[m] * ts[m] + im[m] * tc[m];
+                re[m] = r;
+                im[m] = i;
+            }
+        }
+        const ResistanceBounds b =
+            BoundsFromCos2(curve.model, curve.design.thickness, w.cos2, w.column);
+        curve.points[k] = PhysicalPoint{.field = curve.fields[k],
+                                        .resistance_ohm = b.EstimateOhm(),
+                                        .upper_ohm = b.upper_ohm,
+                                        .lower_ohm = b.lower_ohm};
+        if (curve.watch != nullptr) {
+            curve.watch->Add(curve.point_units);
+            if (curve.watch->Stopped()) return;
+        }
+    }
+}
+
 void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const CellModel& model,
                std::span<const double> fields, const CurveOptions& options, PhysicalCurve& curve,
                ResourcePool::Lease& lease) {
@@ -58,15 +112,14 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     const int wanted = std::min(options.threads > 0 ? options.threads : 2, 2);
     const int threads = 1 + lease.TakeMore(std::clamp(wanted, 1, std::max(chunks, 1)) - 1, 0);
 
-    // The rotation from one field to the next: 2 step unit per node.
-    std::vector<double> turn_cos, turn_sin;
+    BoundsCurve shared{design, basis, model, fields};
     if (even) {
-        detail::ResizeLarge(turn_cos, nodes);
-        detail::ResizeLarge(turn_sin, nodes);
+        detail::ResizeLarge(shared.turn_cos, nodes);
+        detail::ResizeLarge(shared.turn_sin, nodes);
         for (std::size_t k = 0; k < nodes; ++k) {
             const double a = 2 * step * basis.unit[k];
-            turn_cos[k] = std::cos(a);
-            turn_sin[k] = std::sin(a);
+            shared.turn_cos[k] = std::cos(a);
+            shared.turn_sin[k] = std::sin(a);
         }
     }
     std::vector<BoundsWork> work(threads);
@@ -75,46 +128,15 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
         detail::ResizeLarge(w.sin2, nodes);
         w.column.reserve(basis.mesh.cols);
     }
-    std::vector<PhysicalPoint> points(n);
+    shared.points.resize(n);
     RunWatch* const watch = options.watch;
-    const std::uint64_t point_units = BoundsPointUnits(basis.mesh);
+    shared.watch = watch;
+    shared.point_units = BoundsPointUnits(basis.mesh);
 
     const auto run_chunk = [&](int c, BoundsWork& w) {
         const std::size_t first = c * chunk;
-        const std::size_t last = std::min(n, first + chunk);
-        double* re = w.cos2.data();
-        double* im = w.sin2.data();
-        for (std::size_t k = first; k < last; ++k) {
-            if (k == first) {
-                const double h = fields[k];
-                for (std::size_t m = 0; m < nodes; ++m) {
-                    const double theta = basis.bias[m] + h * basis.unit[m];
-                    const double psi2 = 2 * (theta - model.current_angle);
-                    re[m] = std::cos(psi2);
-                    im[m] = std::sin(psi2);
-                }
-            } else {
-                const double* tc = turn_cos.data();
-                const double* ts = turn_sin.data();
-                for (std::size_t m = 0; m < nodes; ++m) {
-                    const double r = re[m] * tc[m] - im[m] * ts[m];
-                    const double i = re[m] * ts[m] + im[m] * tc[m];
-                    re[m] = r;
-                    im[m] = i;
-                }
-            }
-            const ResistanceBounds b = BoundsFromCos2(model, design.thickness, w.cos2, w.column);
-            points[k] = PhysicalPoint{.field = fields[k],
-                                      .resistance_ohm = b.EstimateOhm(),
-                                      .upper_ohm = b.upper_ohm,
-                                      .lower_ohm = b.lower_ohm};
-            if (watch != nullptr) {
-                watch->Add(point_units);
-                if (watch->Stopped()) return;
-            }
-        }
+        RunBoundsFields(shared, first, std::min(n, first + chunk), w);
     };
-
     for (int c0 = 0; c0 < chunks; c0 += threads) {
         const int round = std::min(threads, chunks - c0);
         {
@@ -129,8 +151,8 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
         }
         const std::size_t end = std::min(n, static_cast<std::size_t>(c0 + round) * chunk);
         for (std::size_t k = static_cast<std::size_t>(c0) * chunk; k < end; ++k) {
-            curve.points.push_back(points[k]);
-            if (options.each && !options.each(static_cast<int>(k), points[k])) {
+            curve.points.push_back(shared.points[k]);
+            if (options.each && !options.each(static_cast<int>(k), shared.points[k])) {
                 curve.stopped = true;
                 return;
             }

@@ -55,6 +55,28 @@ std::vector<double> FieldsOf(Model model, const py::object& fields) {
     return values;
 }
 
+// Every state of the loop, (points, nx, ny, 1, 3), x first, as each state's
+// field file.
+py::array_t<double> StatesArray(const micromagnetic::SensorLoop& loop) {
+    const auto n = static_cast<py::ssize_t>(loop.points.size());
+    const micromagnetic::ElementMesh& mesh = loop.mesh;
+    py::array_t<double> m(
+        {n, py::ssize_t{mesh.nx}, py::ssize_t{mesh.ny}, py::ssize_t{1}, py::ssize_t{3}});
+    auto out = m.mutable_unchecked<5>();
+    for (py::ssize_t k = 0; k < n; ++k) {
+        const magnetics::VectorField& state = loop.states[static_cast<std::size_t>(k)];
+        for (int iy = 0; iy < mesh.ny; ++iy) {
+            for (int ix = 0; ix < mesh.nx; ++ix) {
+                const std::size_t i = static_cast<std::size_t>(iy) * mesh.nx + ix;
+                out(k, ix, iy, 0, 0) = state.x[i];
+                out(k, ix, iy, 0, 1) = state.y[i];
+                out(k, ix, iy, 0, 2) = state.z[i];
+            }
+        }
+    }
+    return m;
+}
+
 // A micromagnetic design's curve along its own path, or along `fields`.
 PyCurve LoopOfDesign(const SensorDesign& design, const py::object& fields_given, bool states) {
     const std::optional<std::vector<double>> fields =
@@ -103,25 +125,7 @@ PyCurve LoopOfDesign(const SensorDesign& design, const py::object& fields_given,
     result.mean_m = mean;
     result.energies = energies;
     result.settled = settled;
-    if (states) {
-        // (points, nx, ny, 1, 3), x first, as each state's field file.
-        const micromagnetic::ElementMesh& mesh = loop.mesh;
-        py::array_t<double> m(
-            {n, py::ssize_t{mesh.nx}, py::ssize_t{mesh.ny}, py::ssize_t{1}, py::ssize_t{3}});
-        auto out = m.mutable_unchecked<5>();
-        for (py::ssize_t k = 0; k < n; ++k) {
-            const magnetics::VectorField& state = loop.states[static_cast<std::size_t>(k)];
-            for (int iy = 0; iy < mesh.ny; ++iy) {
-                for (int ix = 0; ix < mesh.nx; ++ix) {
-                    const std::size_t i = static_cast<std::size_t>(iy) * mesh.nx + ix;
-                    out(k, ix, iy, 0, 0) = state.x[i];
-                    out(k, ix, iy, 0, 1) = state.y[i];
-                    out(k, ix, iy, 0, 2) = state.z[i];
-                }
-            }
-        }
-        result.m = m;
-    }
+    if (states) result.m = StatesArray(loop);
     return result;
 }
 

@@ -44,6 +44,16 @@ using magnetics::Vec3;
 
 constexpr std::size_t kCellsPerThread = 32768;
 
+// The command line's limits of --points (loop) and --max-steps.
+constexpr int kMaxLoopPoints = 100000;
+constexpr int kMaxSteps = 100000000;
+
+// max_steps as the command line reads --max-steps: an int from 1 to
+// kMaxSteps, or ValueError in its words.
+long StepsOf(py::handle value, const std::string& function) {
+    return WholeOf(value, 1, kMaxSteps, "--max-steps", function + "() argument 'max_steps'");
+}
+
 std::string OptionOf(std::string_view name) {
     return OptionName(name);
 }
@@ -349,10 +359,8 @@ PyState Relax(py::kwargs keywords) {
     magnetics::VectorField m = StartOf("relax", s.film, start, initial, {1, 0, 0});
     magnetics::RelaxOptions options;
     if (!torque.is_none()) options.torque = torque.cast<double>();
-    if (!max_steps.is_none()) options.max_steps = max_steps.cast<long>();
-    if (!(options.torque > 0) || options.max_steps < 1) {
-        throw py::value_error("torque must be above 0 and max_steps at least 1");
-    }
+    if (!max_steps.is_none()) options.max_steps = StepsOf(max_steps, "relax");
+    if (!(options.torque > 0)) throw py::value_error("torque must be above 0");
     Interrupt interrupt;
     options.watch = &interrupt.watch;
     options.on_step = [&](const magnetics::RelaxStep& step) {
@@ -548,8 +556,10 @@ void DefineMagnetics(py::module_& m) {
             const double given_to = magnitude(to_value, "field_to", 50e3);
             if (given_from == given_to)
                 throw py::value_error("field_from and field_to are the same");
-            const int points = points_value.is_none() ? 101 : points_value.cast<int>();
-            if (points < 2 || points > 100000) throw py::value_error("points must be 2 to 100000");
+            const int points = points_value.is_none()
+                                   ? 101
+                                   : WholeOf(points_value, 2, kMaxLoopPoints, "--points",
+                                             "loop() argument 'points'");
             Vec3 direction{0, 1, 0};
             if (!direction_value.is_none()) {
                 const SIText text = DirectionText(direction_value, "loop() argument 'direction'");
@@ -573,9 +583,8 @@ void DefineMagnetics(py::module_& m) {
             magnetics::VectorField m = StartOf("loop", s.film, start, initial, first);
             magnetics::RelaxOptions options;
             if (!torque.is_none()) options.torque = torque.cast<double>();
-            if (!max_steps.is_none()) options.max_steps = max_steps.cast<long>();
-            if (!(options.torque > 0) || options.max_steps < 1)
-                throw py::value_error("torque must be above 0 and max_steps at least 1");
+            if (!max_steps.is_none()) options.max_steps = StepsOf(max_steps, "loop");
+            if (!(options.torque > 0)) throw py::value_error("torque must be above 0");
             const bool keep = !keep_states.is_none() && keep_states.cast<bool>();
             const std::vector<magnetics::LoopField> path =
                 magnetics::LoopPath(direction, from, to, points, branches == "both");

@@ -126,6 +126,24 @@ void RunStudyWatched(const Study& study, const StudyRun& run, RunWatch& watch) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The study's dicts, and one warning naming the designs whose current flow
+// fell short of its tolerance.
+py::list RowsOf(const Study& study, const std::vector<SensorMetrics>& metrics,
+                const std::vector<std::string>& errors, const std::vector<BridgeResult>& bridges) {
+    py::list rows;
+    std::vector<std::size_t> unconverged;
+    for (std::size_t k = 0; k < study.designs.size(); ++k) {
+        py::dict row = StudyRowOf(k, study.designs[k], metrics[k], errors[k]);
+        if (study.bridge) AddBridge(row, study.designs[k], study.bridges[k], bridges[k]);
+        rows.append(row);
+        const bool bridge_converged = !study.bridge || bridges[k].converged;
+        if (errors[k].empty() && !(metrics[k].converged && bridge_converged))
+            unconverged.push_back(k);
+    }
+    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
+    return rows;
+}
+
 // One dict per design, in input order: "design" (its index), its parameters
 // and figures as metrics() gives them, and "error": None, or the reason of a
 // design that failed a check of its own (its figures None). Run on C++
@@ -183,18 +201,7 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
         throw std::runtime_error(what);
     }
 
-    py::list rows;
-    std::vector<std::size_t> unconverged;
-    for (std::size_t k = 0; k < n; ++k) {
-        py::dict row = StudyRowOf(k, study.designs[k], metrics[k], errors[k]);
-        if (study.bridge) AddBridge(row, study.designs[k], study.bridges[k], bridges[k]);
-        rows.append(row);
-        const bool bridge_converged = !study.bridge || bridges[k].converged;
-        if (errors[k].empty() && !(metrics[k].converged && bridge_converged))
-            unconverged.push_back(k);
-    }
-    if (!unconverged.empty()) Warn(UnconvergedText(UnconvergedDesignsText(unconverged)));
-    return rows;
+    return RowsOf(study, metrics, errors, bridges);
 }
 
 }  // namespace

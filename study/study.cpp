@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -384,35 +385,86 @@ std::string ProgressText(const StudyProgress& progress) {
 StudyStopped::StudyStopped(std::size_t design, const std::string& reason)
     : std::runtime_error("design " + std::to_string(design) + ": " + reason), design(design) {}
 
-bool RunStudy(const Study& study, const StudyRun& options) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const std::vector<std::size_t> chosen = ShardDesigns(study.designs.size(), options.shard);
-    const std::size_t total = chosen.size();
-    // The designs start in order of their estimated work, the longest first
-    // (ties in design order), so that the last to start are short and the
-    // threads finish together; the rows keep the design order.
-    std::vector<std::size_t> order(total);
-    {
-        std::vector<double> seconds(total);
-        for (std::size_t k = 0; k < total; ++k) {
-            const SensorDesign& design = study.designs[chosen[k]];
-            seconds[k] = SensorWork(design, design.points).Seconds();
-            if (study.bridge) seconds[k] += BridgeWork(design, 1).Seconds();
-            order[k] = k;
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return seconds[a] > seconds[b]; });
-    }
+namespace {
 
-    // Filled by the threads, under the mutex: the rows, how many are done,
-    // and the lowest design whose run failed (not by its own fault).
-    std::vector<std::string> rows(total);
+// The positions in `chosen` in the order their designs start: by their
+// estimated work, the longest first (ties in design order), so that the last
+// to start are short and the threads finish together.
+std::vector<std::size_t> StartOrder(const Study& study, const std::vector<std::size_t>& chosen) {
+    const std::size_t total = chosen.size();
+    std::vector<std::size_t> order(total);
+    std::vector<double> seconds(total);
+    for (std::size_t k = 0; k < total; ++k) {
+        const SensorDesign& design = study.designs[chosen[k]];
+        seconds[k] = SensorWork(design, design.points).Seconds();
+        if (study.bridge) seconds[k] += BridgeWork(design, 1).Seconds();
+        order[k] = k;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return seconds[a] > seconds[b]; });
+    return order;
+}
+
+// What a study's threads fill, under the mutex: the rows, how many are done,
+// and the lowest design whose run failed (not by its own fault).
+struct StudyRows {
+    explicit StudyRows(std::size_t total) : rows(total) {}
+
+    std::vector<std::string> rows;
     std::size_t done = 0;
     std::optional<std::size_t> failed;
     std::exception_ptr failure;
     std::mutex mutex;
     std::condition_variable finished;
+};
+
+// Up to `wanted` threads running `work`; as many as start, when at least
+// one does (the threads started share the work).
+std::vector<std::jthread> StartThreads(std::size_t wanted, const std::function<void()>& work) {
+    std::vector<std::jthread> threads;
+    threads.reserve(wanted);
+    for (std::size_t t = 0; t < wanted; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            if (threads.empty()) throw;
+            break;
+        }
+    }
+    return threads;
+}
+
+// Waits for every design, or the first failure, showing the progress.
+void AwaitRows(StudyRows& shared, std::size_t total, const StudyRun& options,
+               const std::function<double()>& elapsed) {
+    double reported = 0;
+    std::size_t shown = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.finished.wait(lock, [&] {
+                return shared.done == total || shared.failed || shared.done != shown;
+            });
+            if (shared.done == total || shared.failed) return;
+            shown = shared.done;
+        }
+        if (options.progress && elapsed() - reported >= options.progress_interval) {
+            reported = elapsed();
+            options.progress({shown, total, reported});
+        }
+    }
+}
+
+}  // namespace
+
+bool RunStudy(const Study& study, const StudyRun& options) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const std::vector<std::size_t> chosen = ShardDesigns(study.designs.size(), options.shard);
+    const std::size_t total = chosen.size();
+    // The rows keep the design order whatever order the designs start in.
+    const std::vector<std::size_t> order = StartOrder(study, chosen);
+    StudyRows shared(total);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     // The study's cores and memory, shared by its designs (each takes a core
@@ -431,57 +483,32 @@ bool RunStudy(const Study& study, const StudyRun& options) {
                                       ? StudyBridgeRow(i, study.designs[i], study.bridges[i],
                                                        options.run, options.bridge)
                                       : StudyRow(i, study.designs[i], options.run);
-                std::lock_guard lock(mutex);
-                rows[k] = std::move(row);
-                ++done;
+                std::lock_guard lock(shared.mutex);
+                shared.rows[k] = std::move(row);
+                ++shared.done;
             } catch (...) {
                 stop = true;
-                std::lock_guard lock(mutex);
-                if (!failed || k < *failed) {
-                    failed = k;
-                    failure = std::current_exception();
+                std::lock_guard lock(shared.mutex);
+                if (!shared.failed || k < *shared.failed) {
+                    shared.failed = k;
+                    shared.failure = std::current_exception();
                 }
             }
-            finished.notify_one();
+            shared.finished.notify_one();
         }
     };
 
     const auto elapsed = [&] {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    const std::size_t wanted =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), total);
-    std::vector<std::jthread> threads;
-    threads.reserve(wanted);
-    for (std::size_t t = 0; t < wanted; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            if (threads.empty()) throw;
-            break;  // the threads already started share the work
-        }
-    }
-
-    // Waits for every design, or the first failure, showing the progress.
-    double reported = 0;
-    std::size_t shown = 0;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return done == total || failed || done != shown; });
-            if (done == total || failed) break;
-            shown = done;
-        }
-        if (options.progress && elapsed() - reported >= options.progress_interval) {
-            reported = elapsed();
-            options.progress({shown, total, reported});
-        }
-    }
+    std::vector<std::jthread> threads = StartThreads(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), total), work);
+    AwaitRows(shared, total, options, elapsed);
     threads.clear();  // joins; the threads finish the design they are on
-    if (failed) throw StudyStopped(chosen[*failed], FailureText(failure));
+    if (shared.failed) throw StudyStopped(chosen[*shared.failed], FailureText(shared.failure));
     if (options.progress) options.progress({total, total, elapsed()});
 
-    for (std::string& row : rows) {
+    for (std::string& row : shared.rows) {
         if (!options.write(row)) return false;
         std::string().swap(row);  // written: its memory goes back
     }

@@ -122,6 +122,8 @@ def test_self_tensor_has_trace_one():
     (lambda: velmorin.evolve(0), "--time '0 s' is not a time above 0"),
     (lambda: velmorin.relax(start=np.zeros((3, 3, 1, 3)), **FILM), "not the film's"),
     (lambda: velmorin.loop(field_from=5, field_to=5), "the same"),
+    (lambda: velmorin.loop(points=2**70), "--points '1180591620717411303424' is outside 2 to"),
+    (lambda: velmorin.relax(max_steps=0), "--max-steps '0' is outside 1 to 100000000"),
 ])
 def test_refusals_in_the_command_lines_words(call, message):
     with pytest.raises(ValueError, match=message.replace("(", r"\(")):
@@ -135,6 +137,8 @@ def test_unknown_keywords_and_types():
         velmorin.loop(field=(1, 0, 0))
     with pytest.raises(TypeError):
         velmorin.relax(ms=True)
+    with pytest.raises(TypeError, match="loop\\(\\) argument 'points' must be an int"):
+        velmorin.loop(points=True)
 
 
 @pytest.mark.parametrize("call", [
