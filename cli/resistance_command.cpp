@@ -26,28 +26,27 @@ std::string Shown(const std::string& path) {
 
 // The field of each file: from the table's field column, its k-th row the
 // k-th file's (its name and unit go into `curve`), or else the files'
-// numbers from 0; none, after one line on `err`, for a table that does not fit.
-std::optional<std::vector<double>> FieldsOfFiles(const std::optional<std::string>& path,
-                                                 const std::vector<std::string>& files,
-                                                 ResistanceCurve& curve, std::ostream& err) {
-    std::vector<double> fields;
+// numbers from 0; false, after one line on `err`, for a table that does not
+// fit.
+bool FieldsOfFiles(const std::optional<std::string>& path, const std::vector<std::string>& files,
+                   ResistanceCurve& curve, std::vector<double>& fields, std::ostream& err) {
     if (path) {
         const Checked<DataTable> table = ReadDataTable(*path);
         if (!table.ok()) {
             Complain(err, "--table " + Shown(*path) + " " + table.Reason());
-            return std::nullopt;
+            return false;
         }
         const DataTable& t = table.Value();
         if (t.Rows() != files.size()) {
             Complain(err, "--table " + Shown(*path) + " has " + std::to_string(t.Rows()) +
                               " rows for " + std::to_string(files.size()) +
                               " files; its k-th row is the k-th file's");
-            return std::nullopt;
+            return false;
         }
         const Checked<TableField> field = FieldOfTable(t, t.Rows());
         if (!field.ok()) {
             Complain(err, "--table " + Shown(*path) + " " + field.Reason());
-            return std::nullopt;
+            return false;
         }
         curve.field_column = field.Value().name;
         curve.field_unit = field.Value().unit;
@@ -57,7 +56,7 @@ std::optional<std::vector<double>> FieldsOfFiles(const std::optional<std::string
         for (std::size_t k = 0; k < files.size(); ++k)
             fields.push_back(static_cast<double>(k));
     }
-    return fields;
+    return true;
 }
 
 // The curve's rows of the files' results; a note on the first file of
@@ -152,8 +151,8 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
 
     ResistanceCurve curve;
     curve.along_y = along_ == "y";
-    const std::optional<std::vector<double>> fields = FieldsOfFiles(table_, files_, curve, err);
-    if (!fields) return kUsageError;
+    std::vector<double> fields;
+    if (!FieldsOfFiles(table_, files_, curve, fields, err)) return kUsageError;
 
     // The work: every file as the first.
     const Checked<OvfField> header = ReadOvfHeader(files_[0]);
@@ -183,7 +182,7 @@ int ResistanceCommand::Run(const CommandLine& line, std::ostream& /*out*/,
     }
 
     const std::vector<FileResistance>& results = solved.Value();
-    AddRows(curve, files_, results, *fields, err);
+    AddRows(curve, files_, results, fields, err);
 
     return WriteOutputs(curve, results, err);
 }

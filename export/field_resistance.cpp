@@ -178,7 +178,7 @@ Checked<std::vector<FileResistance>> ResistanceOfFiles(std::span<const std::stri
         SideBySide(lease, first_grid.Value(), per_job, runs, run.jobs);
     const std::size_t jobs = static_cast<std::size_t>(workers);
 
-    FilesSolve solve{paths, run, solve_threads};
+    FilesSolve solve{paths, run, solve_threads, {}, {}, {kNone}, {}};
     solve.results.resize(n);
     solve.problems.resize(n);
     solve.first_field = std::move(first.Value());

@@ -112,7 +112,7 @@ void RunBounds(const PhysicalDesign& design, const AngleBasis& basis, const Cell
     const int wanted = std::min(options.threads > 0 ? options.threads : 2, 2);
     const int threads = 1 + lease.TakeMore(std::clamp(wanted, 1, std::max(chunks, 1)) - 1, 0);
 
-    BoundsCurve shared{design, basis, model, fields};
+    BoundsCurve shared{design, basis, model, fields, nullptr, 0, {}, {}, {}};
     if (even) {
         detail::ResizeLarge(shared.turn_cos, nodes);
         detail::ResizeLarge(shared.turn_sin, nodes);

@@ -8,6 +8,7 @@
 #include "bridge/bridge.h"
 #include "bridge/bridge_text.h"
 #include "conduction/current_flow.h"
+#include "design/sensor_run.h"
 #include "python/definitions.h"
 #include "python/designs.h"
 #include "python/values.h"
@@ -120,10 +121,7 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
     bool converged = true;
     for (const BridgeResult& result : results)
         converged = converged && result.converged;
-    if (!converged) {
-        Warn("current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) +
-             ") at every field");
-    }
+    if (!converged) Warn(UnconvergedText(" at every field"));
     if (!kelvins.empty()) return JsonValue(BridgeTableJson(bridge, results));
     const BridgeResult& result = results.front();
     py::dict figures = JsonValue(BridgeJson(bridge, result));
