@@ -181,20 +181,44 @@ std::string FigureCsvCells(const Metrics& metrics) {
     return Joined(FigureTexts(metrics));
 }
 
-std::string MetricsJson(const DesignCase& design, const Metrics& metrics) {
+OutputTable MetricsTable(const DesignCase& design, const Metrics& metrics) {
     std::vector<std::string> texts = ParameterTexts(design);
     for (std::string& text : FigureTexts(metrics))
         texts.push_back(std::move(text));
-    std::string json = "{\n";
+    OutputTable table;
+    table.reserve(kColumns.size());
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        json += "  \"";
-        json += kColumns[i];
-        json += "\": ";
-        json += texts[i].empty() ? "null" : texts[i];
-        json += i + 1 < kColumns.size() ? ",\n" : "\n";
+        const auto kind = texts[i].empty() ? OutputEntry::Kind::kNone : OutputEntry::Kind::kNumber;
+        table.push_back({kColumns[i], kind, std::move(texts[i])});
     }
-    json += "}\n";
-    return json;
+    return table;
+}
+
+std::string JsonObjectText(const OutputTable& table) {
+    std::string json = "{\n";
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const OutputEntry& entry = table[i];
+        json += "  \"";
+        json += entry.name;
+        json += "\": ";
+        switch (entry.kind) {
+            case OutputEntry::Kind::kNone:
+                json += "null";
+                break;
+            case OutputEntry::Kind::kNumber:
+                json += entry.text;
+                break;
+            case OutputEntry::Kind::kWord:
+                json += "\"" + entry.text + "\"";
+                break;
+        }
+        json += i + 1 < table.size() ? ",\n" : "\n";
+    }
+    return json + "}\n";
+}
+
+std::string MetricsJson(const DesignCase& design, const Metrics& metrics) {
+    return JsonObjectText(MetricsTable(design, metrics));
 }
 
 std::string NotSettledText(const Design& design, const Metrics& metrics) {

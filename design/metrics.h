@@ -93,4 +93,23 @@ std::string ParameterCsvCells(const DesignCase& design);  // no line end
 std::string FigureCsvCells(const Metrics& metrics);       // no line end
 std::string MetricsJson(const DesignCase& design, const Metrics& metrics);  // ends in '\n'
 
+// One entry of a design's output, by name: a number (`text` as the writers
+// print it: its shortest text that reads back, a parameter's as the design
+// holds it), a word (a vector's components apart by spaces too), or no value
+// (an empty CSV cell, null in JSON).
+struct OutputEntry {
+    enum class Kind { kNone, kNumber, kWord };
+    std::string_view name;
+    Kind kind = Kind::kNone;
+    std::string text;
+};
+using OutputTable = std::vector<OutputEntry>;
+
+// The table as one JSON object, an entry a line in table order (ends in '\n').
+std::string JsonObjectText(const OutputTable& table);
+
+// The entries of MetricsJson: MetricsColumns() in order, every one a number
+// but a missing non-linearity.
+OutputTable MetricsTable(const DesignCase& design, const Metrics& metrics);
+
 }  // namespace velmorin

@@ -363,24 +363,28 @@ std::string SensorMetricsCsvRow(const SensorDesign& design, const SensorMetrics&
     return row;
 }
 
-std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& metrics) {
-    if (UsesOwnExactOutput(design)) return MetricsJson(design.ExactCase(), metrics.exact);
-    std::vector<std::pair<std::string_view, std::string>> entries;
+OutputTable SensorMetricsTable(const SensorDesign& design, const SensorMetrics& metrics) {
+    if (UsesOwnExactOutput(design)) return MetricsTable(design.ExactCase(), metrics.exact);
+    using Kind = OutputEntry::Kind;
+    OutputTable table;
     for (auto& [name, text] : DesignTexts(design)) {
-        // Words and vectors are JSON strings, numbers stand as they are.
-        const bool word = !DoubleFromText(text, {}).ok();
-        entries.emplace_back(name, text.empty() ? "null" : word ? "\"" + text + "\"" : text);
+        // Words and vectors are words; numbers stand as they are.
+        const Kind kind = text.empty()                     ? Kind::kNone
+                          : !DoubleFromText(text, {}).ok() ? Kind::kWord
+                                                           : Kind::kNumber;
+        table.push_back({name, kind, std::move(text)});
     }
     const std::vector<std::string_view> names = FigureNames(design.model);
-    const std::vector<std::string> texts = FigureTexts(metrics);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        entries.emplace_back(names[i], texts[i].empty() ? "null" : texts[i]);
-    std::string json = "{\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        json += "  \"" + std::string(entries[i].first) + "\": " + entries[i].second;
-        json += i + 1 < entries.size() ? ",\n" : "\n";
+    std::vector<std::string> texts = FigureTexts(metrics);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Kind kind = texts[i].empty() ? Kind::kNone : Kind::kNumber;
+        table.push_back({names[i], kind, std::move(texts[i])});
     }
-    return json + "}\n";
+    return table;
+}
+
+std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& metrics) {
+    return JsonObjectText(SensorMetricsTable(design, metrics));
 }
 
 std::string UnconvergedText(std::string_view where) {

@@ -158,6 +158,10 @@ std::string SensorMetricsCsvRow(const SensorDesign& design, const SensorMetrics&
 // The parameters' cells of SensorMetricsCsvRow alone.
 std::string SensorParameterCsvCells(const SensorDesign& design);
 std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& metrics);
+// The entries of SensorMetricsJson, which writes them (JsonObjectText): the
+// parameters' (a word or a vector a word, none for an empty text) then the
+// figures'.
+OutputTable SensorMetricsTable(const SensorDesign& design, const SensorMetrics& metrics);
 
 // The figures' names of a model, in output order.
 std::vector<std::string_view> FigureNames(Model model);

@@ -15,7 +15,7 @@ py::object MetricsOf(const PyDesign& d) {
         throw py::value_error(range.Reason());
     const SensorMetrics metrics =
         WithoutGil([&](const EachPoint& each) { return MetricsOfDesign(design, each); });
-    py::object figures = JsonValue(SensorMetricsJson(design, metrics));
+    py::dict figures = DictOf(SensorMetricsTable(design, metrics));
     if (design.model == Model::kExact && !metrics.exact.Settled()) {
         Warn(NotSettledText(design.exact, metrics.exact));
     }

@@ -51,7 +51,7 @@ py::dict StudyRowOf(std::size_t index, const SensorDesign& design, const SensorM
                     const std::string& error) {
     py::dict row;
     row["design"] = index;
-    const py::dict figures = JsonValue(SensorMetricsJson(design, metrics));
+    const py::dict figures = DictOf(SensorMetricsTable(design, metrics));
     for (const auto& [key, value] : figures)
         row[key] = value;
     if (error.empty()) {

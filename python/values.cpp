@@ -128,4 +128,37 @@ py::object JsonValue(const std::string& json) {
     return py::module_::import("json").attr("loads")(json);
 }
 
+namespace {
+
+py::object NumberOf(const std::string& text) {
+    const std::size_t digits = text.starts_with('-') ? 1 : 0;
+    const bool whole =
+        text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    PyObject* const number = whole ? PyLong_FromString(text.c_str(), nullptr, 10)
+                                   : PyFloat_FromString(py::str(text).ptr());
+    if (number == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(number);
+}
+
+}  // namespace
+
+py::dict DictOf(const OutputTable& table) {
+    py::dict dict;
+    for (const OutputEntry& entry : table) {
+        const py::str name(entry.name.data(), entry.name.size());
+        switch (entry.kind) {
+            case OutputEntry::Kind::kNone:
+                dict[name] = py::none();
+                break;
+            case OutputEntry::Kind::kNumber:
+                dict[name] = NumberOf(entry.text);
+                break;
+            case OutputEntry::Kind::kWord:
+                dict[name] = py::str(entry.text);
+                break;
+        }
+    }
+    return dict;
+}
+
 }  // namespace velmorin::python

@@ -87,6 +87,34 @@ def test_metrics_are_the_command_lines_json(cli, keywords, options):
     assert velmorin.metrics(velmorin.Design(**keywords)) == expected
 
 
+def typed(figures):
+    """A dict's entries in order with their types: 1 and 1.0 differ here."""
+    return [(key, type(value).__name__, value) for key, value in figures.items()]
+
+
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        (dict(bias=1, points=5), ["--bias", "1", "--points", "5"]),
+        (dict(points=5, resistance="current"), ["--points", "5", "--resistance", "current"]),
+        (dict(SMALL, points=5), ["--track-width", "2um", "--stripe-height", "1um", "--cell",
+                                 "0.1um", "--points", "5"]),
+        (dict(track_width="400nm", stripe_height="100nm", thickness="5nm", cell="25nm",
+              bias_field=(20e3, 0), points=3),
+         ["--track-width", "400nm", "--stripe-height", "100nm", "--thickness", "5nm",
+          "--cell", "25nm", "--bias-field", "20 0", "--points", "3"]),
+    ],
+    ids=["exact", "exact-current", "physical", "micromagnetic"],
+)
+def test_metrics_and_study_rows_hold_the_json_values_types_and_order(cli, keywords, options):
+    expected = typed(json.loads(cli.text("metrics", *options)))
+    design = velmorin.Design(**keywords)
+    assert typed(velmorin.metrics(design)) == expected
+    row = typed(velmorin.study([design], jobs=1)[0])
+    assert row[0] == ("design", "int", 0) and row[-1] == ("error", "NoneType", None)
+    assert row[1:-1] == expected
+
+
 def test_numbers_are_read_from_their_shortest_text_as_the_command_line_reads_them():
     # 0.01 as a double, rounded once more to single, is not always the single
     # nearest 0.01's decimal; the text is.
