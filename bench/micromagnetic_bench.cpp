@@ -14,8 +14,11 @@
 // step at 128 x 32 within 0.2 s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "micromagnetic/loop_costs.h"
 #include "micromagnetic/sensor_loop.h"
+#include "support/resource_pool.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ void BM_MicromagneticLoop(benchmark::State& state) {
     }
     const ElementMesh mesh = ElementMeshOf(d);
     state.counters["cells"] = static_cast<double>(mesh.Cells());
-    state.counters["threads"] = threads > 0 ? threads : UsefulThreads(mesh);
+    // The threads asked for; the loop takes no more than its pool's cores.
+    state.counters["threads"] =
+        std::min(threads > 0 ? threads : UsefulThreads(mesh), velmorin::CurrentPool().Cores());
     state.counters["evaluations_per_point"] = static_cast<double>(evaluations) / 202;
     state.counters["evaluations_per_s"] =
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);

@@ -22,6 +22,7 @@
 #include "micromagnetic/sensor_loop.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
+#include "support/resource_pool.h"
 #include "support/run_watch.h"
 #include "views/plot_axes.h"
 
@@ -343,8 +344,12 @@ void Inspector::StartStep() {
             const std::stop_callback on_stop(stop, [&watch] { watch.Stop(); });
             if (!stepped->state) {
                 const micromagnetic::MicromagneticDesign design = stepped->design.Micromagnetic();
-                stepped->state = std::make_unique<micromagnetic::SensorState>(
-                    design, micromagnetic::UsefulThreads(micromagnetic::ElementMeshOf(design)));
+                // As many threads as the mesh has use for, no more than the
+                // machine has cores.
+                const int threads =
+                    std::min(micromagnetic::UsefulThreads(micromagnetic::ElementMeshOf(design)),
+                             std::max(1, MachineCores()));
+                stepped->state = std::make_unique<micromagnetic::SensorState>(design, threads);
             }
             const magnetics::Branch branch = !stepped->stepped || field >= stepped->last_field
                                                  ? magnetics::Branch::kUp
