@@ -194,7 +194,7 @@ py::list StudyOf(const py::object& designs, const py::object& jobs, const py::ob
         RunStudyWatched(study, run, watch);
     } catch (const StudyStopped& e) {
         const std::string what = "the study stopped at " + std::string(e.what());
-        if (what.ends_with(": out of memory")) {
+        if (e.OutOfMemory()) {
             PyErr_SetString(PyExc_MemoryError, what.c_str());
             throw py::error_already_set();
         }

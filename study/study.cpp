@@ -382,8 +382,20 @@ std::string ProgressText(const StudyProgress& progress) {
     return text;
 }
 
-StudyStopped::StudyStopped(std::size_t design, const std::string& reason)
-    : std::runtime_error("design " + std::to_string(design) + ": " + reason), design(design) {}
+StudyStopped::StudyStopped(std::size_t design, std::exception_ptr cause)
+    : std::runtime_error("design " + std::to_string(design) + ": " + FailureText(cause)),
+      design(design),
+      cause(std::move(cause)) {}
+
+bool StudyStopped::OutOfMemory() const {
+    try {
+        std::rethrow_exception(cause);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 namespace {
 
@@ -505,7 +517,7 @@ bool RunStudy(const Study& study, const StudyRun& options) {
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), total), work);
     AwaitRows(shared, total, options, elapsed);
     threads.clear();  // joins; the threads finish the design they are on
-    if (shared.failed) throw StudyStopped(chosen[*shared.failed], FailureText(shared.failure));
+    if (shared.failed) throw StudyStopped(chosen[*shared.failed], shared.failure);
     if (options.progress) options.progress({total, total, elapsed()});
 
     for (std::string& row : shared.rows) {

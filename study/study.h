@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -141,11 +142,14 @@ struct StudyRun {
 };
 
 // Why a study stopped: the run of a design failed, not by a fault of its own.
-// what() is "design 5: out of memory".
+// what() is "design 5: out of memory"; `cause` is what the run threw.
 class StudyStopped : public std::runtime_error {
   public:
-    StudyStopped(std::size_t design, const std::string& reason);
+    StudyStopped(std::size_t design, std::exception_ptr cause);
+    // Whether the run ran out of memory (threw std::bad_alloc).
+    bool OutOfMemory() const;
     std::size_t design;
+    std::exception_ptr cause;
 };
 
 // Runs the shard's designs on `jobs` threads, then writes their rows. Returns

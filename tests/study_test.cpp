@@ -413,6 +413,8 @@ TEST_P(StudyStoppedBy, AFailureOfTheMachineryNotTheDesign) {
             ADD_FAILURE() << "the study went on with " << jobs << " jobs";
         } catch (const StudyStopped& stopped) {
             EXPECT_EQ(stopped.design, 13u);
+            // Only std::bad_alloc is a want of memory, whatever a message says.
+            EXPECT_EQ(stopped.OutOfMemory(), std::string_view(GetParam().name) == "OutOfMemory");
             if (first.empty()) first = stopped.what();
             EXPECT_EQ(stopped.what(), first) << jobs;
         }
@@ -431,6 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        }},
                       MachineryFailure{"AnyOtherException",
                                        [] { throw std::runtime_error("not the design's fault"); }},
+                      MachineryFailure{"WordsOfOutOfMemory",
+                                       [] { throw std::runtime_error("grid: out of memory"); }},
                       MachineryFailure{"NoStdException", [] { throw 7; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
