@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "design/sensor_design.h"
 #include "export/field_file.h"
@@ -153,9 +152,8 @@ std::string EngineCostHelp() {
 }
 
 std::string NumberedFile(const std::string& prefix, std::size_t number) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%06zu", number);
-    return prefix + digits + ".ovf";
+    // A snapshot's number counts steps of one run, far below what a long long holds.
+    return prefix + WholeText(static_cast<long long>(number), 6) + ".ovf";
 }
 
 }  // namespace velmorin::cli

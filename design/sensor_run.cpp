@@ -387,9 +387,23 @@ std::string SensorMetricsJson(const SensorDesign& design, const SensorMetrics& m
     return JsonObjectText(SensorMetricsTable(design, metrics));
 }
 
+namespace {
+
+constexpr std::string_view kUnconvergedFlow = "current flow did not reach its tolerance";
+
+}  // namespace
+
 std::string UnconvergedText(std::string_view where) {
-    return "current flow did not reach its tolerance (" + ShortestText(kCurrentTolerance) + ")" +
-           std::string(where);
+    std::string text(kUnconvergedFlow);
+    text += " (" + ShortestText(kCurrentTolerance) + ")";
+    text += where;
+    return text;
+}
+
+std::string UnconvergedSomeFieldsText() {
+    std::string text(kUnconvergedFlow);
+    text += " at some fields";
+    return text;
 }
 
 std::string UnconvergedDesignsText(std::vector<std::size_t> designs) {

@@ -172,6 +172,10 @@ std::vector<std::string_view> FigureNames(Model model);
 // flow did not reach its tolerance (1e-14)" and `where` (" at every field").
 std::string UnconvergedText(std::string_view where);
 
+// The same warning as the Inspector words it beside a curve, without the
+// tolerance: "current flow did not reach its tolerance at some fields".
+std::string UnconvergedSomeFieldsText();
+
 // The `where` of a study's designs that fell short: " at every field of
 // design 3", " at every field of designs 1, 4, 7" (the first ten in
 // ascending order, then "…").

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "design/sensor_run.h"
 #include "inspector/design_panel.h"
 #include "support/message_text.h"
 #include "support/number_text.h"
@@ -205,8 +206,7 @@ void BridgePage::Start() {
 
 void BridgePage::Arrived(BridgeResult result) {
     computing_ = false;
-    if (!result.converged)
-        problem_ = "The current flow did not reach its tolerance at some fields.";
+    if (!result.converged) problem_ = "The " + UnconvergedSomeFieldsText() + ".";
     result_ = std::move(result);
     ShowReadouts();
 }

@@ -405,8 +405,7 @@ void Inspector::CurveArrived(SensorCurve curve) {
     computing_ = false;
     panel_->SetRunning(false);
     design_points_ = std::move(curve.points);
-    if (!curve.Converged())
-        curve_problem_ = "the current flow did not reach its tolerance at some fields";
+    if (!curve.Converged()) curve_problem_ = "the " + UnconvergedSomeFieldsText();
     ShowState();
 }
 
