@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numeric/grid.h"
+#include "support/curve_points.h"
 #include "support/number_text.h"
 
 namespace velmorin {
@@ -91,17 +92,9 @@ std::vector<CurvePoint> TransferCurve(const Design& design, int points, const Ea
 }
 
 std::vector<double> Sensitivity(std::span<const CurvePoint> curve) {
-    const std::size_t n = curve.size();
-    const auto slope = [&](std::size_t from, std::size_t to) {
-        return (curve[to].resistance - curve[from].resistance) /
-               (double{curve[to].field} - double{curve[from].field});
-    };
-    std::vector<double> sensitivity(n);
-    sensitivity[0] = slope(0, 1);
-    for (std::size_t k = 1; k + 1 < n; ++k)
-        sensitivity[k] = slope(k - 1, k + 1);
-    sensitivity[n - 1] = slope(n - 2, n - 1);
-    return sensitivity;
+    return PointSensitivities(
+        curve.size(), [curve](std::size_t k) { return double{curve[k].field}; },
+        [curve](std::size_t k) { return curve[k].resistance; });
 }
 
 Metrics MetricsFromCurve(std::span<const CurvePoint> curve) {

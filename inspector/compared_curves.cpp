@@ -9,6 +9,7 @@
 #include "design/design_file.h"
 #include "inspector/design_fields.h"
 #include "inspector/design_texts.h"
+#include "support/curve_points.h"
 #include "support/number_text.h"
 
 namespace velmorin {
@@ -71,10 +72,9 @@ std::string FieldText(Model model, double field) {
 
 // Sensitivity at point k, as the metrics take it.
 double PointSensitivity(std::span<const SensorPoint> p, std::size_t k) {
-    const std::size_t n = p.size() - 1;
-    const std::size_t a = k == 0 ? 0 : k - 1;
-    const std::size_t b = k == n ? n : k + 1;
-    return (p[b].resistance - p[a].resistance) / (p[b].field - p[a].field);
+    return velmorin::PointSensitivity(
+        p.size(), k, [p](std::size_t i) { return p[i].field; },
+        [p](std::size_t i) { return p[i].resistance; });
 }
 
 }  // namespace
@@ -254,19 +254,9 @@ std::optional<double> ResistanceAtZero(std::span<const SensorPoint> points) {
 }
 
 std::optional<double> SensitivityAt(std::span<const SensorPoint> points, double field) {
-    if (points.size() < 2 || field < points.front().field || field > points.back().field)
-        return std::nullopt;
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        if (points[k].field == field) return PointSensitivity(points, k);
-        if (k > 0 && points[k].field > field) {
-            const double a = PointSensitivity(points, k - 1);
-            const double b = PointSensitivity(points, k);
-            const double t =
-                (field - points[k - 1].field) / (points[k].field - points[k - 1].field);
-            return a + (b - a) * t;
-        }
-    }
-    return std::nullopt;
+    return LinearAt(
+        points.size(), [points](std::size_t k) { return points[k].field; },
+        [points](std::size_t k) { return PointSensitivity(points, k); }, field);
 }
 
 }  // namespace velmorin

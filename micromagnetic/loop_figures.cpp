@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "support/curve_points.h"
+
 namespace velmorin::micromagnetic {
 namespace {
 
@@ -68,14 +70,9 @@ double Interpolated(std::span<const double> fields, std::span<const double> valu
 }
 
 std::vector<double> PointSensitivities(const std::vector<CurvePoint>& c) {
-    const std::size_t n = c.size();
-    std::vector<double> s(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t a = k == 0 ? 0 : k - 1;
-        const std::size_t b = k + 1 == n ? k : k + 1;
-        s[k] = (c[b].resistance - c[a].resistance) / (c[b].field - c[a].field);
-    }
-    return s;
+    return velmorin::PointSensitivities(
+        c.size(), [&c](std::size_t k) { return c[k].field; },
+        [&c](std::size_t k) { return c[k].resistance; });
 }
 
 // One side of zero, outward (`sign` +1 or -1): the exact model's reading of

@@ -16,6 +16,7 @@
 #include "conduction/huge_pages.h"
 #include "physical/cell_model.h"
 #include "physical/step_costs.h"
+#include "support/curve_points.h"
 #include "support/resource_pool.h"
 
 namespace velmorin {
@@ -498,25 +499,17 @@ PhysicalCurve RunPhysicalCurve(const PhysicalDesign& design, const Mesh& mesh,
 namespace {
 
 std::vector<double> PointSensitivities(std::span<const PhysicalPoint> c) {
-    const std::size_t n = c.size();
-    std::vector<double> s(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t lo = k == 0 ? 0 : k - 1;
-        const std::size_t hi = k + 1 == n ? k : k + 1;
-        s[k] = (c[hi].resistance_ohm - c[lo].resistance_ohm) / (c[hi].field - c[lo].field);
-    }
-    return s;
+    return velmorin::PointSensitivities(
+        c.size(), [c](std::size_t k) { return c[k].field; },
+        [c](std::size_t k) { return c[k].resistance_ohm; });
 }
 
-// Linear interpolation of v at h between the points around it (exact at a
-// point); h within the curve's range.
+// v at h, linear between the points around it (exact at a point); the curve
+// ascends strictly and h is within its range.
 double Interpolate(std::span<const PhysicalPoint> c, std::span<const double> v, double h) {
-    std::size_t k = 0;
-    while (k + 1 < c.size() && c[k + 1].field <= h)
-        ++k;
-    if (c[k].field == h || k + 1 == c.size()) return v[k];
-    const double t = (h - c[k].field) / (c[k + 1].field - c[k].field);
-    return v[k] + t * (v[k + 1] - v[k]);
+    return *LinearAt(
+        c.size(), [c](std::size_t k) { return c[k].field; }, [v](std::size_t k) { return v[k]; },
+        h);
 }
 
 }  // namespace
