@@ -31,10 +31,16 @@ std::string JsonString(std::string_view text) {
     return json + "\"";
 }
 
-// Words, vectors and ranges are JSON strings; numbers stand as they are.
-std::string JsonValueOf(const std::string& text) {
-    if (text.empty()) return "null";
-    return DoubleFromText(text, {}).ok() ? text : JsonString(text);
+std::string JsonValueOf(const OutputEntry& entry) {
+    switch (entry.kind) {
+        case OutputEntry::Kind::kNone:
+            return "null";
+        case OutputEntry::Kind::kNumber:
+            return entry.text;
+        case OutputEntry::Kind::kWord:
+            break;
+    }
+    return JsonString(entry.text);
 }
 
 // The bridge's own parameters and its poles.
@@ -133,12 +139,43 @@ std::vector<std::pair<std::string, std::string>> BridgeParameterTexts(const Brid
     return texts;
 }
 
+OutputTable BridgeParameterTable(const BridgeCase& bridge) {
+    OutputTable table;
+    for (auto& [name, text] : BridgeParameterTexts(bridge))
+        table.push_back(ParameterEntry(std::move(name), std::move(text)));
+    return table;
+}
+
+OutputTable BridgeFigureTable(const BridgeCase& bridge, const BridgeResult& result) {
+    OutputTable table;
+    for (NamedFigure& figure : NamedFigures(result.figures, FieldUnitOf(bridge.design))) {
+        if (figure.value) {
+            table.push_back(
+                {std::move(figure.name), OutputEntry::Kind::kNumber, ShortestText(*figure.value)});
+        } else {
+            table.push_back({std::move(figure.name), OutputEntry::Kind::kNone, {}});
+        }
+    }
+    return table;
+}
+
+OutputTable BridgeTemperatureTable(const BridgeCase& bridge, std::size_t k,
+                                   const BridgeResult& result) {
+    OutputTable table{
+        {"temperature_c", OutputEntry::Kind::kNumber, ShortestText(bridge.temperatures[k].celsius)},
+        {"temperature_k", OutputEntry::Kind::kNumber, ShortestText(bridge.temperatures[k].kelvin)},
+    };
+    for (OutputEntry& entry : BridgeFigureTable(bridge, result))
+        table.push_back(std::move(entry));
+    return table;
+}
+
 std::string BridgeJson(const BridgeCase& bridge, const BridgeResult& result) {
     std::string json = "{\n";
-    for (const auto& [name, text] : BridgeParameterTexts(bridge))
-        AddJsonEntry(json, name, JsonValueOf(text));
-    for (const NamedFigure& figure : NamedFigures(result.figures, FieldUnitOf(bridge.design)))
-        AddJsonEntry(json, figure.name, NumberOrNull(figure.value));
+    for (const OutputEntry& entry : BridgeParameterTable(bridge))
+        AddJsonEntry(json, entry.name, JsonValueOf(entry));
+    for (const OutputEntry& entry : BridgeFigureTable(bridge, result))
+        AddJsonEntry(json, entry.name, JsonValueOf(entry));
     json += "  \"curve\": {\n";
     if (FieldUnitOf(bridge.design) == FieldUnit::kKiloAmperePerMetre) {
         json += "    \"field_ka_m\": " + JsonArray(result.curve, &BridgePoint::field) + ",\n";
@@ -213,16 +250,16 @@ std::string BridgeText(const BridgeCase& bridge, const BridgeResult& result) {
 
 std::string BridgeTableJson(const BridgeCase& bridge, std::span<const BridgeResult> results) {
     std::string json = "{\n";
-    for (const auto& [name, text] : BridgeParameterTexts(bridge))
-        AddJsonEntry(json, name, JsonValueOf(text));
+    for (const OutputEntry& entry : BridgeParameterTable(bridge))
+        AddJsonEntry(json, entry.name, JsonValueOf(entry));
     json += "  \"temperatures\": [";
-    const FieldUnit unit = FieldUnitOf(bridge.design);
     for (std::size_t k = 0; k < results.size(); ++k) {
-        json += k == 0 ? "\n" : ",\n";
-        json += "    {\"temperature_c\": " + ShortestText(bridge.temperatures[k].celsius) +
-                ", \"temperature_k\": " + ShortestText(bridge.temperatures[k].kelvin);
-        for (const NamedFigure& figure : NamedFigures(results[k].figures, unit))
-            json += ", \"" + figure.name + "\": " + NumberOrNull(figure.value);
+        json += k == 0 ? "\n    {" : ",\n    {";
+        bool first = true;
+        for (const OutputEntry& entry : BridgeTemperatureTable(bridge, k, results[k])) {
+            json += (first ? "\"" : ", \"") + entry.name + "\": " + JsonValueOf(entry);
+            first = false;
+        }
         json += "}";
     }
     return json + (results.empty() ? "]\n}\n" : "\n  ]\n}\n");

@@ -49,6 +49,16 @@ struct BridgeCase {
 std::vector<std::pair<std::string, std::string>> BridgeParameterTexts(const BridgeCase& bridge);
 
 std::string BridgeJson(const BridgeCase& bridge, const BridgeResult& result);
+
+// The entries the JSON texts are written from: the parameters (words,
+// vectors and ranges words; none for ""), and the figures of one result (a
+// figure that has no value none).
+OutputTable BridgeParameterTable(const BridgeCase& bridge);
+OutputTable BridgeFigureTable(const BridgeCase& bridge, const BridgeResult& result);
+// One object of a table's "temperatures": "temperature_c", "temperature_k",
+// then the figures of the k-th temperature's result.
+OutputTable BridgeTemperatureTable(const BridgeCase& bridge, std::size_t k,
+                                   const BridgeResult& result);
 std::string BridgeCsv(const BridgeCase& bridge, const BridgeResult& result);
 std::string BridgeText(const BridgeCase& bridge, const BridgeResult& result);
 

@@ -182,9 +182,17 @@ OutputTable MetricsTable(const DesignCase& design, const Metrics& metrics) {
     table.reserve(kColumns.size());
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         const auto kind = texts[i].empty() ? OutputEntry::Kind::kNone : OutputEntry::Kind::kNumber;
-        table.push_back({kColumns[i], kind, std::move(texts[i])});
+        table.push_back({std::string(kColumns[i]), kind, std::move(texts[i])});
     }
     return table;
+}
+
+OutputEntry ParameterEntry(std::string name, std::string text) {
+    using Kind = OutputEntry::Kind;
+    const Kind kind = text.empty()                     ? Kind::kNone
+                      : !DoubleFromText(text, {}).ok() ? Kind::kWord
+                                                       : Kind::kNumber;
+    return {std::move(name), kind, std::move(text)};
 }
 
 std::string JsonObjectText(const OutputTable& table) {

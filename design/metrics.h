@@ -99,11 +99,15 @@ std::string MetricsJson(const DesignCase& design, const Metrics& metrics);  // e
 // (an empty CSV cell, null in JSON).
 struct OutputEntry {
     enum class Kind { kNone, kNumber, kWord };
-    std::string_view name;
+    std::string name;
     Kind kind = Kind::kNone;
     std::string text;
 };
 using OutputTable = std::vector<OutputEntry>;
+
+// A parameter's entry from its text: none for "", a number for a text that
+// reads as one, else a word.
+OutputEntry ParameterEntry(std::string name, std::string text);
 
 // The table as one JSON object, an entry a line in table order (ends in '\n').
 std::string JsonObjectText(const OutputTable& table);

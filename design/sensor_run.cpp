@@ -367,18 +367,13 @@ OutputTable SensorMetricsTable(const SensorDesign& design, const SensorMetrics& 
     if (UsesOwnExactOutput(design)) return MetricsTable(design.ExactCase(), metrics.exact);
     using Kind = OutputEntry::Kind;
     OutputTable table;
-    for (auto& [name, text] : DesignTexts(design)) {
-        // Words and vectors are words; numbers stand as they are.
-        const Kind kind = text.empty()                     ? Kind::kNone
-                          : !DoubleFromText(text, {}).ok() ? Kind::kWord
-                                                           : Kind::kNumber;
-        table.push_back({name, kind, std::move(text)});
-    }
+    for (auto& [name, text] : DesignTexts(design))
+        table.push_back(ParameterEntry(std::string(name), std::move(text)));
     const std::vector<std::string_view> names = FigureNames(design.model);
     std::vector<std::string> texts = FigureTexts(metrics);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const Kind kind = texts[i].empty() ? Kind::kNone : Kind::kNumber;
-        table.push_back({names[i], kind, std::move(texts[i])});
+        table.push_back({std::string(names[i]), kind, std::move(texts[i])});
     }
     return table;
 }

@@ -122,17 +122,33 @@ py::object BridgeOf(const py::object& design, const py::kwargs& keywords) {
     for (const BridgeResult& result : results)
         converged = converged && result.converged;
     if (!converged) Warn(UnconvergedText(" at every field"));
-    if (!kelvins.empty()) return JsonValue(BridgeTableJson(bridge, results));
+    py::dict figures = DictOf(BridgeParameterTable(bridge));
+    if (!kelvins.empty()) {
+        py::list temperatures;
+        for (std::size_t k = 0; k < results.size(); ++k)
+            temperatures.append(DictOf(BridgeTemperatureTable(bridge, k, results[k])));
+        figures["temperatures"] = temperatures;
+        return figures;
+    }
     const BridgeResult& result = results.front();
-    py::dict figures = JsonValue(BridgeJson(bridge, result));
-    // The curve's numbers as arrays; a micromagnetic path's branches stay a
-    // list of words.
-    py::dict curve = figures["curve"];
-    const bool magnetic = FieldUnitOf(bridge.design) == FieldUnit::kKiloAmperePerMetre;
-    curve[magnetic ? "field_ka_m" : "field"] = ArrayOf(result.curve, &BridgePoint::field);
+    for (const auto& [name, value] : DictOf(BridgeFigureTable(bridge, result)))
+        figures[name] = value;
+    // The curve's numbers as arrays; a micromagnetic path's branches a list
+    // of words.
+    py::dict curve;
+    if (FieldUnitOf(bridge.design) == FieldUnit::kKiloAmperePerMetre) {
+        curve["field_ka_m"] = ArrayOf(result.curve, &BridgePoint::field);
+        py::list branches;
+        for (const BridgePoint& point : result.curve)
+            branches.append(point.branch == magnetics::Branch::kUp ? "up" : "down");
+        curve["branch"] = branches;
+    } else {
+        curve["field"] = ArrayOf(result.curve, &BridgePoint::field);
+    }
     curve["output_mv_per_v"] = ArrayOf(result.curve, &BridgePoint::output_mv_per_v);
     curve["resistance_plus_ohm"] = ArrayOf(result.curve, &BridgePoint::plus_ohm);
     curve["resistance_minus_ohm"] = ArrayOf(result.curve, &BridgePoint::minus_ohm);
+    figures["curve"] = curve;
     return figures;
 }
 

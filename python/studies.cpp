@@ -67,13 +67,15 @@ void AddBridge(py::dict& row, const SensorDesign& design, const BridgeInputs& in
     bridge.design = design;
     bridge.inputs = inputs;
     const std::vector<std::string> names = BridgeFigureNames(FieldUnitOf(design));
-    py::dict figures = JsonValue(BridgeJson(bridge, result));
+    py::dict figures = DictOf(BridgeParameterTable(bridge));
+    for (const auto& [key, value] : DictOf(BridgeFigureTable(bridge, result)))
+        figures[key] = value;
     for (const auto& [key, value] : figures) {
         const std::string name = key.cast<std::string>();
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             row[py::str(StudyBridgeFigureName(design, name))] =
                 error.is_none() ? py::reinterpret_borrow<py::object>(value) : py::none();
-        } else if (!row.contains(key) && name != "curve") {
+        } else if (!row.contains(key)) {
             row[key] = value;  // the bridge's parameters (the design's are there)
         }
     }

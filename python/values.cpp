@@ -124,10 +124,6 @@ void Warn(const std::string& message) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 2) != 0) throw py::error_already_set();
 }
 
-py::object JsonValue(const std::string& json) {
-    return py::module_::import("json").attr("loads")(json);
-}
-
 namespace {
 
 py::object NumberOf(const std::string& text) {
@@ -145,7 +141,7 @@ py::object NumberOf(const std::string& text) {
 py::dict DictOf(const OutputTable& table) {
     py::dict dict;
     for (const OutputEntry& entry : table) {
-        const py::str name(entry.name.data(), entry.name.size());
+        const py::str name(entry.name);
         switch (entry.kind) {
             case OutputEntry::Kind::kNone:
                 dict[name] = py::none();

@@ -88,9 +88,6 @@ auto WithoutGil(Work work) {
 
 void Warn(const std::string& message);
 
-// A JSON text as Python values.
-py::object JsonValue(const std::string& json);
-
 // A design's output table as a dict in its order: None for no value, a word
 // a str, a number as a JSON reader takes its text (a whole number's digits
 // an int, else a float).

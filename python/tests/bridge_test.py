@@ -120,3 +120,34 @@ def test_a_micromagnetic_study_of_bridges_names_the_bridges_linear_range_apart(t
     assert row["bridge_linear_range_ka_m"] == bridge["linear_range_ka_m"]
     assert row["hysteresis_mv_per_v"] == bridge["hysteresis_mv_per_v"]
     assert row["linear_range_ka_m"] is not None  # the element's own
+
+
+def typed(value):
+    """A value with the types of all it holds, dicts in order: 1 and 1.0 differ here."""
+    if isinstance(value, dict):
+        return [(key, typed(item)) for key, item in value.items()]
+    if isinstance(value, list):
+        return [typed(item) for item in value]
+    return (type(value).__name__, value)
+
+
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        (dict(SMALL), SMALL_OPTIONS),
+        (dict(SMALL, temperatures="-40:125:55"), ["--temperatures", "-40:125:55", *SMALL_OPTIONS]),
+        (dict(SMALL, ms=800e3, bias_field=(5e3, 0)),
+         ["--ms", "800", "--bias-field", "5,0", *SMALL_OPTIONS]),
+    ],
+    ids=["physical", "temperatures", "micromagnetic"],
+)
+def test_the_dict_holds_the_json_values_types_and_order(cli, keywords, options):
+    temperatures = keywords.pop("temperatures", None)
+    extra = {} if temperatures is None else dict(temperatures=temperatures)
+    got = velmorin.bridge(velmorin.Design(**keywords), **extra)
+    expected = json.loads(cli.text("bridge", "--format", "json", *options))
+    curve, expected_curve = got.pop("curve", {}), expected.pop("curve", {})
+    assert typed(got) == typed(expected)
+    assert list(curve) == list(expected_curve)
+    assert [typed(curve[name]) for name in curve if name == "branch"] == [
+        typed(expected_curve[name]) for name in expected_curve if name == "branch"]
