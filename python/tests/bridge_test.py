@@ -151,3 +151,14 @@ def test_the_dict_holds_the_json_values_types_and_order(cli, keywords, options):
     assert list(curve) == list(expected_curve)
     assert [typed(curve[name]) for name in curve if name == "branch"] == [
         typed(expected_curve[name]) for name in expected_curve if name == "branch"]
+
+
+def test_a_study_row_holds_the_bridges_values_with_their_types(tmp_path):
+    path = tmp_path / "bridges.csv"
+    path.write_text("cell,points,supply,mismatch\n0.25um,11,3.3,0.5\n")
+    row = velmorin.study(str(path), jobs=1)[0]
+    bridge = velmorin.bridge(velmorin.Design(**SMALL), supply="3.3", mismatch="0.5")
+    bridge.pop("curve")
+    for name, value in bridge.items():
+        key = "bridge_" + name if "bridge_" + name in row else name
+        assert typed(row[key]) == typed(value), name
