@@ -15,10 +15,6 @@ namespace {
 // Steps a nanosecond, for the estimate (standard problem 4 takes about 1500).
 constexpr double kStepsPerNanosecond = 2000;
 
-std::string Shown(const std::string& path) {
-    return QuotedText(path, kShownNameCharacters);
-}
-
 ValueForm<double> TimeForm(std::string placeholder) {
     return {std::move(placeholder), "a time above 0, in ns (or with s, ms, us, µs, ns, ps or fs)",
             [](const std::string& text) { return TimeFromText(text); }};
@@ -112,7 +108,7 @@ int EvolveCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostr
 
 int EvolveCommand::CheckTargets(std::ostream& err) const {
     if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
+        Complain(err, "--output " + ShownPath(output_) + " " + check.Reason());
         return kOutputError;
     }
     for (const auto* path : {&state_, &snapshots_}) {
@@ -120,7 +116,7 @@ int EvolveCommand::CheckTargets(std::ostream& err) const {
         const std::string target = path == &state_ ? **path : NumberedFile(**path, 0);
         if (const Checked<void> check = CheckOutput(target); !check.ok()) {
             Complain(err, std::string(path == &state_ ? "--state " : "--snapshots ") +
-                              Shown(target) + " " + check.Reason());
+                              ShownPath(target) + " " + check.Reason());
             return kOutputError;
         }
     }
@@ -176,25 +172,14 @@ int EvolveCommand::WriteOutputs(const magnetics::Film& film, const magnetics::Ve
             d.push_back("time: " + ShortestText(RowTime(k, rows, time, every)) + " s");
             const Checked<void> written = film_.WriteState(path, film, run.states[k], "m", d);
             if (!written.ok()) {
-                Complain(err, "--snapshots " + Shown(path) + " " + written.Reason());
+                Complain(err, "--snapshots " + ShownPath(path) + " " + written.Reason());
                 return kOutputError;
             }
         }
     }
-    if (state_) {
-        descriptions.push_back("time: " + ShortestText(time) + " s");
-        const Checked<void> written =
-            film_.WriteState(*state_, film, m, "m", std::move(descriptions));
-        if (!written.ok()) {
-            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
-            return kOutputError;
-        }
-    }
-    if (const Checked<void> written = WriteWholeFile(output_, run.table); !written.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
-        return kOutputError;
-    }
-    return 0;
+    descriptions.push_back("time: " + ShortestText(time) + " s");
+    return film_.WriteLastStateAndTable(state_, film, m, std::move(descriptions), output_,
+                                        run.table, err);
 }
 
 }  // namespace velmorin::cli

@@ -18,10 +18,6 @@ namespace {
 constexpr double kPointEvaluations = 300;
 constexpr int kMaxPoints = 100000;
 
-std::string Shown(const std::string& path) {
-    return QuotedText(path, kShownNameCharacters);
-}
-
 ValueForm<double> FieldForm(std::string placeholder) {
     return {std::move(placeholder), "a field, in kA/m or with A/m, kA/m, Oe, mT or T",
             [](const std::string& text) { return FieldMagnitudeFromText(text); }};
@@ -125,15 +121,15 @@ int LoopCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostrea
 
 int LoopCommand::CheckTargets(std::ostream& err) const {
     if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
+        Complain(err, "--output " + ShownPath(output_) + " " + check.Reason());
         return kOutputError;
     }
     for (const auto* target : {&state_, &states_}) {
         if (!*target) continue;
         const std::string file = target == &state_ ? **target : NumberedFile(**target, 0);
         if (const Checked<void> check = CheckOutput(file); !check.ok()) {
-            Complain(err, std::string(target == &state_ ? "--state " : "--states ") + Shown(file) +
-                              " " + check.Reason());
+            Complain(err, std::string(target == &state_ ? "--state " : "--states ") +
+                              ShownPath(file) + " " + check.Reason());
             return kOutputError;
         }
     }
@@ -209,23 +205,12 @@ int LoopCommand::WriteOutputs(const magnetics::Film& film, const magnetics::Vect
             d.push_back("field: " + FieldVectorText(path[k].field + bias));
             const Checked<void> written = film_.WriteState(file, film, run.states[k], "m", d);
             if (!written.ok()) {
-                Complain(err, "--states " + Shown(file) + " " + written.Reason());
+                Complain(err, "--states " + ShownPath(file) + " " + written.Reason());
                 return kOutputError;
             }
         }
     }
-    if (state_) {
-        const Checked<void> written = film_.WriteState(*state_, film, m, "m", descriptions);
-        if (!written.ok()) {
-            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
-            return kOutputError;
-        }
-    }
-    if (const Checked<void> written = WriteWholeFile(output_, run.table); !written.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
-        return kOutputError;
-    }
-    return 0;
+    return film_.WriteLastStateAndTable(state_, film, m, descriptions, output_, run.table, err);
 }
 
 }  // namespace velmorin::cli

@@ -23,11 +23,11 @@ constexpr std::size_t kCellsPerThread = 32768;
 // magnetics_bench measures).
 constexpr double kEvaluationsPerSecond = 1.5e7;
 
-std::string Shown(const std::string& path) {
+}  // namespace
+
+std::string ShownPath(const std::string& path) {
     return QuotedText(path, kShownNameCharacters);
 }
-
-}  // namespace
 
 void MagneticOptions::Add(CommandLine& line, CLI::App* command, Fields fields,
                           const std::string& initial_default) {
@@ -93,9 +93,9 @@ Checked<magnetics::VectorField> MagneticOptions::Start(const magnetics::Film& fi
     }
     if (!start_) return magnetics::UniformState(film, initial_ ? *initial_ : initial);
     const Checked<OvfField> field = ReadStartFile(*start_, film);
-    if (!field.ok()) return Refusal{"--start " + Shown(*start_) + " " + field.Reason()};
+    if (!field.ok()) return Refusal{"--start " + ShownPath(*start_) + " " + field.Reason()};
     const Checked<magnetics::VectorField> m = StateFromOvf(field.Value(), film);
-    if (!m.ok()) return Refusal{"--start " + Shown(*start_) + " " + m.Reason()};
+    if (!m.ok()) return Refusal{"--start " + ShownPath(*start_) + " " + m.Reason()};
     return m;
 }
 
@@ -119,6 +119,26 @@ Checked<void> MagneticOptions::WriteState(const std::string& path, const magneti
                                           std::vector<std::string> descriptions) const {
     const VectorField field = MagnetizationOvf(film, m, title, std::move(descriptions));
     return WriteFieldFile(path, field, Binary() ? OvfData::kBinary8 : OvfData::kText);
+}
+
+int MagneticOptions::WriteLastStateAndTable(const std::optional<std::string>& state,
+                                            const magnetics::Film& film,
+                                            const magnetics::VectorField& m,
+                                            std::vector<std::string> descriptions,
+                                            const std::string& output, const std::string& table,
+                                            std::ostream& err) const {
+    if (state) {
+        const Checked<void> written = WriteState(*state, film, m, "m", std::move(descriptions));
+        if (!written.ok()) {
+            Complain(err, "--state " + ShownPath(*state) + " " + written.Reason());
+            return kOutputError;
+        }
+    }
+    if (const Checked<void> written = WriteWholeFile(output, table); !written.ok()) {
+        Complain(err, "--output " + ShownPath(output) + " " + written.Reason());
+        return kOutputError;
+    }
+    return 0;
 }
 
 std::vector<std::string> MagneticOptions::Descriptions() const {

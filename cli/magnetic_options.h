@@ -25,6 +25,9 @@
 
 namespace velmorin::cli {
 
+// A file's name as the engine's commands show it in their messages.
+std::string ShownPath(const std::string& path);
+
 class MagneticOptions {
   public:
     struct Fields {
@@ -55,11 +58,19 @@ class MagneticOptions {
     // exchange length, and they cannot resolve the magnetization's turns.
     static void NoteCellSize(const magnetics::Film& film, std::ostream& err);
 
-    // Writes one state as OVF 2.0 to `path`: "" or the problem, to follow
-    // the file's name.
+    // Writes one state as OVF 2.0 to `path`, or says why not (to follow the
+    // file's name).
     Checked<void> WriteState(const std::string& path, const magnetics::Film& film,
                              const magnetics::VectorField& m, const std::string& title,
                              std::vector<std::string> descriptions) const;
+
+    // What every run of the engine writes last: its final state to `state`
+    // when one is asked for, then its table to `output`. 0, or kOutputError
+    // once the file that failed is named on `err`.
+    int WriteLastStateAndTable(const std::optional<std::string>& state, const magnetics::Film& film,
+                               const magnetics::VectorField& m,
+                               std::vector<std::string> descriptions, const std::string& output,
+                               const std::string& table, std::ostream& err) const;
 
     // The film's parameters as the descriptions of its OVF files.
     std::vector<std::string> Descriptions() const;

@@ -14,10 +14,6 @@ namespace {
 // A relaxation's evaluations, for the estimate.
 constexpr double kRelaxEvaluations = 2000;
 
-std::string Shown(const std::string& path) {
-    return QuotedText(path, kShownNameCharacters);
-}
-
 }  // namespace
 
 ValueForm<double> TorqueTolerance() {
@@ -91,12 +87,12 @@ int RelaxCommand::Run(const CommandLine& line, std::ostream& /*out*/, std::ostre
 
 int RelaxCommand::CheckTargets(std::ostream& err) const {
     if (const Checked<void> check = CheckOutput(output_); !check.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + check.Reason());
+        Complain(err, "--output " + ShownPath(output_) + " " + check.Reason());
         return kOutputError;
     }
     if (state_) {
         if (const Checked<void> check = CheckOutput(*state_); !check.ok()) {
-            Complain(err, "--state " + Shown(*state_) + " " + check.Reason());
+            Complain(err, "--state " + ShownPath(*state_) + " " + check.Reason());
             return kOutputError;
         }
     }
@@ -120,23 +116,11 @@ int RelaxCommand::WriteOutputs(const magnetics::Film& film, const magnetics::Vec
                        .max_torque = r.max_torque,
                        .settled = settled,
                        .steps = r.steps};
-    if (state_) {
-        std::vector<std::string> descriptions = film_.Descriptions();
-        descriptions.push_back(std::string("relaxed: ") + (settled ? "settled" : "not settled") +
-                               " after " + std::to_string(r.steps) + " steps");
-        const Checked<void> written =
-            film_.WriteState(*state_, film, m, "m", std::move(descriptions));
-        if (!written.ok()) {
-            Complain(err, "--state " + Shown(*state_) + " " + written.Reason());
-            return kOutputError;
-        }
-    }
-    const std::string text = StatesTableHeader() + StatesTableRow(row);
-    if (const Checked<void> written = WriteWholeFile(output_, text); !written.ok()) {
-        Complain(err, "--output " + Shown(output_) + " " + written.Reason());
-        return kOutputError;
-    }
-    return 0;
+    std::vector<std::string> descriptions = film_.Descriptions();
+    descriptions.push_back(std::string("relaxed: ") + (settled ? "settled" : "not settled") +
+                           " after " + std::to_string(r.steps) + " steps");
+    return film_.WriteLastStateAndTable(state_, film, m, std::move(descriptions), output_,
+                                        StatesTableHeader() + StatesTableRow(row), err);
 }
 
 }  // namespace velmorin::cli
